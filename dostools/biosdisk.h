@@ -1,0 +1,58 @@
+// The six PC BIOS fixed-disk services (INT 13h) that vorstal and mirkdale use.
+// Both tools reach a disk only through this interface; the backends decide
+// what a "BIOS" is (a disk table of images and devices, or a scripted test disk).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace dos {
+
+constexpr std::size_t kSectorBytes = 512;
+using SectorBuffer = std::array<uint8_t, kSectorBytes>;
+
+// Result buffer of service 0x48 (enhanced-disk-drive layout, 30 bytes).
+struct ExtendedDriveParameters {
+  uint16_t BufferSize = 30;
+  uint16_t InfoFlags = 0;
+  uint32_t Cylinders = 0;
+  uint32_t Heads = 0;
+  uint32_t SectorsPerTrack = 0;
+  uint64_t TotalSectors = 0;
+  uint16_t BytesPerSector = 0;
+  uint32_t ConfigParameters = 0;
+};
+
+// Registers of service 0x08 as the tools read them.
+struct LegacyDriveParameters {
+  uint8_t CH = 0;  // bits 0-7 of the highest cylinder number
+  uint8_t CL = 0;  // bits 0-5 sectors per track, bits 6-7 cylinder bits 8-9
+  uint8_t DH = 0;  // highest head number
+};
+
+class BiosDisk {
+ public:
+  virtual ~BiosDisk() = default;
+
+  // AH = 0x41, BX = 0x55AA, DL = 0x80 (always the first hard disk).
+  // Returns BX as the BIOS left it: the extensions are there when it is 0xAA55.
+  virtual uint16_t ExtensionsPresent() = 0;
+
+  // AH = 0x48. False when the carry flag is set.
+  virtual bool ReadExtendedParameters(uint8_t drive, ExtendedDriveParameters& params) = 0;
+
+  // AH = 0x08. False when the carry flag is set.
+  virtual bool ReadLegacyParameters(uint8_t drive, LegacyDriveParameters& params) = 0;
+
+  // AH = 0x02 / 0x03, one sector. The BIOS sees only what the registers carry:
+  // CH = c AND 0xFF, CL = (s AND 0x3F) OR ((c AND 0x300) shr 2), DH = h, so
+  // cylinder bits above 9 are lost. False when the carry flag is set.
+  virtual bool ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) = 0;
+  virtual bool WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s,
+                              const SectorBuffer& buffer) = 0;
+
+  // AH = 0x42 with a disk address packet for one sector. False when the carry flag is set.
+  virtual bool ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) = 0;
+};
+
+}  // namespace dos
