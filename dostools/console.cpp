@@ -1,0 +1,61 @@
+#include "console.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cp437.h"
+
+namespace dos {
+
+void Console::Put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the screen is gone; the tool's work does not depend on it
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Console::Write(std::string_view cp437) { Put(Cp437ToScreen(cp437)); }
+
+void Console::WriteLine(std::string_view cp437) {
+  Write(cp437);
+  EndLine();
+}
+
+void Console::WriteUtf8(std::string_view utf8) { Put(Utf8ToScreen(utf8)); }
+
+void Console::EndLine() { Put("\n"); }
+
+namespace {
+
+int ReadByte(int fd) {
+  unsigned char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+}  // namespace
+
+int Console::ReadKey() {
+  termios saved{};
+  if (!::isatty(in_) || ::tcgetattr(in_, &saved) != 0) return ReadByte(in_);
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(in_, TCSANOW, &raw) != 0) return ReadByte(in_);
+  const int key = ReadByte(in_);
+  ::tcsetattr(in_, TCSANOW, &saved);
+  return key;
+}
+
+}  // namespace dos

@@ -1,0 +1,249 @@
+#include "disktable.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace dos {
+
+namespace {
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto at = s.find(sep);
+    parts.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    s.remove_prefix(at + 1);
+  }
+}
+
+std::optional<uint64_t> Number(std::string_view text, uint64_t low, uint64_t high) {
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < low || v > high)
+    return std::nullopt;
+  return v;
+}
+
+// One setting into the entry; an error text when it is malformed.
+std::string ApplySetting(std::string_view setting, DiskEntry& e) {
+  const auto eq = setting.find('=');
+  const std::string_view key = setting.substr(0, eq);
+  const std::string_view value = eq == std::string_view::npos ? std::string_view() : setting.substr(eq + 1);
+  const bool hasValue = eq != std::string_view::npos;
+  const std::string name(key);
+  if (key == "noext" || key == "readonly" || key == "failwrite" || key == "failparams") {
+    if (hasValue) return "setting \"" + name + "\" takes no value";
+    (key == "noext" ? e.NoExtensions : key == "readonly" ? e.ReadOnly : key == "failwrite" ? e.FailWrite
+                                                                                          : e.FailParams) = true;
+    return {};
+  }
+  if (key == "heads" || key == "sectors") {
+    const uint64_t high = key == "heads" ? 255 : 63;
+    const auto v = hasValue ? Number(value, 1, high) : std::nullopt;
+    if (!v) return name + "= needs a number from 1 to " + std::to_string(high);
+    auto& field = key == "heads" ? e.Forced.Heads : e.Forced.SectorsPerTrack;
+    if (field) return name + "= is given twice";
+    field = static_cast<uint16_t>(*v);
+    return {};
+  }
+  if (key == "badsector") {
+    const auto v = hasValue ? Number(value, 0, UINT32_MAX) : std::nullopt;
+    if (!v) return "badsector= needs a sector number from 0 to 4294967295";
+    e.BadSectors.insert(*v);
+    return {};
+  }
+  return "unknown setting \"" + std::string(setting) + "\"";
+}
+
+}  // namespace
+
+DiskTableResult ParseDiskTable(std::string_view value) {
+  DiskTableResult result;
+  if (value.empty()) {
+    result.Error = "BIOS_DISKS is set but empty";
+    return result;
+  }
+  int index = 0;
+  for (const std::string_view text : Split(value, ':')) {
+    const std::string where = "BIOS_DISKS entry " + std::to_string(index) + " \"" + std::string(text) + "\": ";
+    const auto fields = Split(text, ',');
+    DiskEntry e;
+    e.Path = std::string(fields.front());
+    if (e.Path.empty()) {
+      result.Error = where + "no path to a disk image or device";
+      result.Entries.clear();
+      return result;
+    }
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+      const std::string fault = ApplySetting(fields[i], e);
+      if (!fault.empty()) {
+        result.Error = where + fault;
+        result.Entries.clear();
+        return result;
+      }
+    }
+    result.Entries.push_back(std::move(e));
+    ++index;
+  }
+  return result;
+}
+
+std::vector<DiskEntry> SystemDisks() {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir("/sys/block")) {
+    while (const dirent* d = ::readdir(dir)) {
+      const std::string n = d->d_name;
+      if (n.empty() || n[0] == '.') continue;
+      static const char* const kSkipped[] = {"loop", "ram", "zram", "sr", "fd"};
+      if (std::any_of(std::begin(kSkipped), std::end(kSkipped), [&](const char* p) { return n.rfind(p, 0) == 0; }))
+        continue;
+      names.push_back(n);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<DiskEntry> entries;
+  for (const auto& n : names) {
+    DiskEntry e;
+    e.Path = "/dev/" + n;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+DiskTableResult DiskTableFromEnvironment() {
+  if (const char* v = std::getenv("BIOS_DISKS")) return ParseDiskTable(v);
+  DiskTableResult r;
+  r.Entries = SystemDisks();
+  return r;
+}
+
+DiskTableBios::DiskTableBios(std::vector<DiskEntry> entries, std::function<void(const std::string&)> diagnostics)
+    : diagnostics_(std::move(diagnostics)) {
+  for (auto& e : entries) {
+    Disk d;
+    d.entry = std::move(e);
+    disks_.push_back(std::move(d));
+  }
+}
+
+DiskTableBios::~DiskTableBios() {
+  for (auto& d : disks_)
+    if (d.fd >= 0) ::close(d.fd);
+}
+
+DiskTableBios::Disk* DiskTableBios::Open(uint8_t drive) {
+  if (drive < 0x80 || static_cast<std::size_t>(drive - 0x80) >= disks_.size()) return nullptr;
+  Disk& d = disks_[drive - 0x80u];
+  if (!d.opened) {
+    d.opened = true;
+    const char* path = d.entry.Path.c_str();
+    if (!d.entry.ReadOnly) {
+      d.fd = ::open(path, O_RDWR | O_CLOEXEC);
+      // A device that may only be read can still be saved from.
+      if (d.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) d.writeErrno = errno;
+    }
+    if (d.fd < 0 && (d.entry.ReadOnly || d.writeErrno != 0)) d.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (d.fd < 0) {
+      if (diagnostics_) diagnostics_("cannot open " + d.entry.Path + ": " + std::strerror(errno));
+      return nullptr;
+    }
+    const off_t size = ::lseek(d.fd, 0, SEEK_END);
+    d.sectors = size > 0 ? static_cast<uint64_t>(size) / kSectorBytes : 0;
+    d.logical = LogicalGeometryForSize(d.sectors, d.entry.Forced);
+  }
+  return d.fd >= 0 ? &d : nullptr;
+}
+
+uint16_t DiskTableBios::ExtensionsPresent() {
+  // The check is always made for the first hard disk, whatever disk is used.
+  return !disks_.empty() && !disks_.front().entry.NoExtensions ? 0xAA55 : 0x55AA;
+}
+
+bool DiskTableBios::ReadExtendedParameters(uint8_t drive, ExtendedDriveParameters& params) {
+  const Disk* d = Open(drive);
+  if (!d || d->entry.NoExtensions || d->entry.FailParams) return false;
+  params = ExtendedParametersForSize(d->sectors);
+  return true;
+}
+
+bool DiskTableBios::ReadLegacyParameters(uint8_t drive, LegacyDriveParameters& params) {
+  const Disk* d = Open(drive);
+  if (!d || d->entry.FailParams) return false;
+  params = LegacyParametersFor(d->logical);
+  return true;
+}
+
+std::optional<uint64_t> DiskTableBios::ChsAddress(const Disk& d, uint16_t c, uint8_t h, uint8_t s) const {
+  // Only 10 cylinder bits reach the BIOS in CH and CL.
+  const uint64_t cyl = c & 0x3FF;
+  if (s == 0 || s > d.logical.SectorsPerTrack || h >= d.logical.Heads) return std::nullopt;
+  // LBA = (c x heads + h) x sectors + (s - 1)
+  const uint64_t lba = (cyl * d.logical.Heads + h) * d.logical.SectorsPerTrack + s - 1;
+  if (lba >= d.sectors) return std::nullopt;
+  return lba;
+}
+
+bool DiskTableBios::ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer) {
+  if (lba >= d.sectors || d.entry.BadSectors.count(lba)) return false;
+  std::size_t got = 0;
+  while (got < kSectorBytes) {
+    const ssize_t n = ::pread(d.fd, buffer.data() + got, kSectorBytes - got,
+                              static_cast<off_t>(lba * kSectorBytes + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool DiskTableBios::ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) {
+  Disk* d = Open(drive);
+  if (!d) return false;
+  const auto lba = ChsAddress(*d, c, h, s);
+  return lba && ReadAt(*d, *lba, buffer);
+}
+
+bool DiskTableBios::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) {
+  Disk* d = Open(drive);
+  if (!d) return false;
+  const auto lba = ChsAddress(*d, c, h, s);
+  if (!lba || d->entry.ReadOnly || d->entry.FailWrite) return false;
+  if (d->writeErrno != 0) {
+    if (diagnostics_) diagnostics_("cannot write " + d->entry.Path + ": " + std::strerror(d->writeErrno));
+    return false;
+  }
+  std::size_t put = 0;
+  while (put < kSectorBytes) {
+    const ssize_t n = ::pwrite(d->fd, buffer.data() + put, kSectorBytes - put,
+                               static_cast<off_t>(*lba * kSectorBytes + put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (diagnostics_) diagnostics_("cannot write " + d->entry.Path + ": " + std::strerror(n < 0 ? errno : EIO));
+      return false;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  // Success means the sector is on the device, not in a cache.
+  if (::fsync(d->fd) != 0) {
+    if (diagnostics_) diagnostics_("cannot flush " + d->entry.Path + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool DiskTableBios::ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) {
+  Disk* d = Open(drive);
+  if (!d || d->entry.NoExtensions) return false;
+  return ReadAt(*d, lba, buffer);
+}
+
+}  // namespace dos

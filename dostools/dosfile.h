@@ -1,0 +1,70 @@
+// DOS-style files for the disk tools: every failure of the C library becomes a
+// DOS error number carried by DosFileError, which the program's main turns into
+// the run-time error report and the exit code.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// DOS error numbers of the run-time error report.
+enum DosErrorNumber : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kAccessDenied = 5,
+  kDiskReadError = 100,  // also: the file ends too early
+  kDiskWriteError = 101,  // also: the disk is full
+};
+
+// Where in the program a file operation failed; shown as the offset of the
+// code address "0000:XXXX" so that a report says which step failed.
+enum class FileStep : uint16_t { Create = 0x0010, Write = 0x0020, Close = 0x0030, Open = 0x0040, Read = 0x0050 };
+
+class DosFileError : public std::runtime_error {
+ public:
+  DosFileError(int number, FileStep step, const std::string& detail);
+  int Number() const { return number_; }
+  FileStep Step() const { return step_; }
+
+ private:
+  int number_;
+  FileStep step_;
+};
+
+// "Runtime error " + number + " at 0000:XXXX."
+std::string RuntimeErrorReport(const DosFileError& e);
+
+// The DOS number of an errno value for a step; ENOENT is told apart into a
+// missing file (2) and a missing folder (3) by looking at `path`'s folder.
+int DosErrorFromErrno(int err, FileStep step, const std::string& path);
+
+// A file created or replaced as a whole: the bytes go to a temporary file
+// beside it, which Commit() flushes to the disk and renames over the name.
+// Until then an earlier file of that name stays as it was; a writer destroyed
+// without Commit() removes its temporary file.
+class DosFileWriter {
+ public:
+  explicit DosFileWriter(std::string path);
+  ~DosFileWriter();
+  DosFileWriter(const DosFileWriter&) = delete;
+  DosFileWriter& operator=(const DosFileWriter&) = delete;
+
+  void Write(std::span<const uint8_t> bytes);
+  void Commit();
+
+ private:
+  void Fail(int err, FileStep step);
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// Reads exactly `count` bytes from the start of a file (bytes after them are
+// not read); a shorter file is DOS error 100.
+std::vector<uint8_t> ReadFileStart(const std::string& path, std::size_t count);
+
+}  // namespace dos

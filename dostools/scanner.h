@@ -1,0 +1,80 @@
+// The partition scan of mirkdale: judging the sectors found from the second
+// track on, and walking the chain of logical partitions behind a partition table.
+// Sectors come through a reader (in the program: ReadSector on the BIOS disk);
+// everything found is told through the report writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "biosdisk.h"
+#include "mbrimage.h"
+#include "scanreport.h"
+
+namespace dos {
+
+// Reads one sector by LBA into the buffer; false when the read failed.
+using SectorReader = std::function<bool(uint32_t lba, SectorBuffer& buffer)>;
+
+// The most partition tables one chain walk visits, the first included. Far
+// beyond any real disk, and it keeps a crafted chain from running for ever.
+inline constexpr std::size_t kMaxChainTables = 16384;
+
+class PartitionScanner {
+ public:
+  PartitionScanner(ScanReport& report, SectorReader read) : report_(report), read_(std::move(read)) {}
+
+  // Judges one top-level sector read at `position` and moves the position on
+  // (-1 ends the scan).
+  void ExamineScannedSector(int32_t& position, const SectorBuffer& sector);
+
+  // Lists the partition table at `base` and follows its entries down the chain.
+  // Link entries are taken relative to the outermost extended partition
+  // (`extOffset` is the linking entry's own start). `sum` grows by the size + 1
+  // of every entry followed. Tables already walked and chains longer than
+  // kMaxChainTables end the walk with a line that says so.
+  void WalkLogicalPartitions(int indent, uint32_t base, uint32_t extOffset, const SectorBuffer& table,
+                             uint32_t& sum);
+
+ private:
+  // One table on the way down: what is left to follow in it.
+  struct Level {
+    int indent;
+    uint32_t base;
+    uint32_t extOffset;
+    std::array<mbr::PartitionEntry, mbr::kEntryCount> entries;
+    int next;
+  };
+  Level ListTable(int indent, uint32_t base, uint32_t extOffset, const SectorBuffer& table);
+
+  ScanReport& report_;
+  SectorReader read_;
+};
+
+class Console;
+
+// What the command line asks for.
+struct ScanOptions {
+  std::string BinaryName = "MIRKDALE.BIN";  // UTF-8, as it is opened
+  bool Protocol = false;
+  int16_t Disk = 0;
+  bool Usage = false;  // "/?" or --help: the usage text and nothing else
+};
+
+// The arguments one after the other: "/d:n", "/p", "/?" (also with "-"), and
+// any other word as the binary file name. --help is "/?". A word that begins
+// with "/" and holds a further "/" is a path, not an option.
+ScanOptions ParseScanArguments(const std::vector<std::string>& args);
+
+// The protocol's name beside the binary file: its extension becomes "TXT".
+std::string ProtocolFileName(const std::string& binaryName);
+
+// The whole run of mirkdale on the BIOS `disk`: the report on the screen (and in
+// the protocol), the sectors read in the binary file. Returns the exit code.
+// A file that cannot be created or written throws DosFileError.
+int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& console);
+
+}  // namespace dos

@@ -1,0 +1,128 @@
+#include "scanreport.h"
+
+#include <algorithm>
+
+#include "dostext.h"
+
+namespace dos {
+
+using mbr::GetLe16;
+using mbr::GetLe32;
+
+std::string HexByte(uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+std::string HexLong(uint32_t value) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (!text.empty()) text += ' ';
+    text += HexByte(static_cast<uint8_t>(value >> shift));
+  }
+  return text;
+}
+
+int32_t BootSectorTotal(const SectorBuffer& sector) {
+  const uint16_t small = GetLe16(&sector[19]);
+  if (small != 0) return small;
+  return static_cast<int32_t>(GetLe32(&sector[32]));
+}
+
+void ScanReport::ReportLine(int indent, std::string_view text) {
+  std::string line(static_cast<std::size_t>(std::clamp(indent, 0, 255)), ' ');
+  line += text;
+  sink_(line);
+}
+
+void ScanReport::ReportReadError(int indent, uint32_t lba) {
+  ReportLine(indent, "Error reading sector $" + HexLong(lba));
+}
+
+ScanReport::Address ScanReport::EntryAddress(uint8_t head, uint8_t sectorCyl, uint8_t cylLow,
+                                             uint32_t lba) const {
+  const int32_t cyl = mbr::ChsCylinder(sectorCyl, cylLow);
+  // Cylinders from 1023 on do not fit the CHS bytes; the address then comes
+  // from the LBA. Without a geometry there is nothing to divide by, so the
+  // bytes are shown as they stand.
+  if (cyl < mbr::kChsCylinderLimit || heads_ == 0 || sectors_ == 0) {
+    return Address{static_cast<uint32_t>(cyl), head, static_cast<uint32_t>(sectorCyl & 0x3F)};
+  }
+  // sector = (A mod S) + 1, head = (A div S) mod H, cylinder = (A div S) div H
+  return Address{(lba / sectors_) / heads_, (lba / sectors_) % heads_, lba % sectors_ + 1};
+}
+
+void ScanReport::ReportPartitionEntry(int indent, int number, uint32_t base, uint32_t extOffset,
+                                      const mbr::PartitionEntry& e) {
+  std::string heading = "  Log. Partition: " + IntToText(number, 0) + " (";
+  if (e.BootIndicator == 0x80) heading += "Active - ";
+  heading += "Type: $" + HexByte(e.PartType) + ")";
+  ReportLine(indent, heading);
+
+  // Absolute first sector; link entries count from the outermost extended
+  // partition, hence the offset (the stored type, hidden bit included).
+  uint32_t first = base + e.StartLba;
+  if (e.PartType == 0x05 || e.PartType == 0x0F) first -= extOffset;
+  const uint32_t last = first + e.SectorCount - 1;
+
+  auto addressText = [](const Address& a) {
+    return "Cyl = " + IntToText(static_cast<int32_t>(a.cyl), 0) + " / Hd = " +
+           IntToText(static_cast<int32_t>(a.head), 3) + " / Sec = " +
+           IntToText(static_cast<int32_t>(a.sector), 2);
+  };
+  ReportLine(indent, "    Start: " + addressText(EntryAddress(e.StartHead, e.StartSectorCyl, e.StartCylLow, first)));
+  ReportLine(indent, "    End:   " + addressText(EntryAddress(e.EndHead, e.EndSectorCyl, e.EndCylLow, last)));
+  ReportLine(indent, "    Sectors: $" + HexLong(e.StartLba) + " - $" + HexLong(e.SectorCount) + ")");
+}
+
+namespace {
+
+std::string Bytes(const SectorBuffer& sector, std::size_t offset, std::size_t count) {
+  return std::string(reinterpret_cast<const char*>(sector.data() + offset), count);
+}
+
+// Where the FAT12/16 and the FAT32 layouts keep the fields after the common part.
+struct TailLayout {
+  int32_t sectorsPerFat;
+  std::size_t drive, serial, label, system;
+};
+
+TailLayout ReadTail(const SectorBuffer& s) {
+  const uint16_t fat16Size = GetLe16(&s[22]);
+  if (fat16Size == 0) {  // FAT32 (and NTFS, which leaves this field 0)
+    return TailLayout{static_cast<int32_t>(GetLe32(&s[36])), 64, 67, 71, 82};
+  }
+  return TailLayout{fat16Size, 36, 39, 43, 54};
+}
+
+}  // namespace
+
+void ScanReport::ReportCommonBootFields(int indent, const SectorBuffer& s, bool withFatCount, int32_t total) {
+  ReportLine(indent, "  OEM Id.:             " + Bytes(s, 3, 8));
+  ReportLine(indent, "  Media descriptor:    $" + HexByte(s[21]));
+  if (withFatCount) ReportLine(indent, "  Number of FATs:      " + IntToText(s[16], 0));
+  ReportLine(indent, "  Bytes per sector:    " + IntToText(GetLe16(&s[11]), 0));
+  ReportLine(indent, "  Sectors per cluster: " + IntToText(s[13], 0));
+  ReportLine(indent, "  Sectors per head:    " + IntToText(GetLe16(&s[24]), 0));
+  ReportLine(indent, "  Heads per cylinder:  " + IntToText(GetLe16(&s[26]), 0));
+  ReportLine(indent, "  Total sectors:       " + IntToText(total, -1) + " ($" +
+                         HexLong(static_cast<uint32_t>(total)) + ")");
+  ReportLine(indent, "  Sectors per FAT:     " + IntToText(ReadTail(s).sectorsPerFat, 0));
+}
+
+int32_t ScanReport::ReportFatBootSector(int indent, const SectorBuffer& s) {
+  const int32_t total = BootSectorTotal(s);
+  ReportCommonBootFields(indent, s, true, total);
+  const TailLayout tail = ReadTail(s);
+  ReportLine(indent, "  BIOS Drive number:   $" + HexByte(s[tail.drive]));
+  ReportLine(indent, "  Serial number:       " + IntToText(static_cast<int32_t>(GetLe32(&s[tail.serial])), -1));
+  ReportLine(indent, "  Volume label:        " + Bytes(s, tail.label, 11));
+  ReportLine(indent, "  System identifier:   " + Bytes(s, tail.system, 8));
+  return total;
+}
+
+void ScanReport::ReportNtfsBootSector(int indent, const SectorBuffer& s) {
+  ReportCommonBootFields(indent, s, false, BootSectorTotal(s));
+}
+
+}  // namespace dos

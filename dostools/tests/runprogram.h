@@ -1,0 +1,168 @@
+// Runs a built program for an end-to-end test: arguments, environment, bytes on
+// standard input (or a pseudo-terminal), and what it wrote and returned.
+// Programs are found in the folder named by MBR_BIN_DIR.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunOptions {
+  std::vector<std::string> args;
+  // Variables set (or, with nullopt, removed) on top of the test's environment.
+  std::map<std::string, std::optional<std::string>> env;
+  std::string stdinBytes;             // closed after these bytes
+  std::string workDir;                // empty: the test's current folder
+  std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes, to make file writes fail
+  bool terminal = false;  // run on a pseudo-terminal; stdinBytes are typed into it one by one
+};
+
+struct RunResult {
+  std::string out;  // stdout (with a terminal: everything the terminal showed)
+  std::string err;
+  int exitCode = -1;  // -1 when ended by a signal
+  int signal = 0;
+};
+
+inline std::string BinDir() {
+  const char* d = std::getenv("MBR_BIN_DIR");
+  if (!d) throw std::runtime_error("MBR_BIN_DIR is not set");
+  return d;
+}
+
+inline std::string ProgramPath(const std::string& name) { return BinDir() + "/" + name; }
+
+namespace detail {
+
+inline void ChildSetup(const std::string& program, const RunOptions& o) {
+  for (const auto& [k, v] : o.env) {
+    if (v) {
+      ::setenv(k.c_str(), v->c_str(), 1);
+    } else {
+      ::unsetenv(k.c_str());
+    }
+  }
+  if (!o.workDir.empty() && ::chdir(o.workDir.c_str()) != 0) ::_exit(126);
+  if (o.fileSizeLimit) {
+    rlimit lim{*o.fileSizeLimit, *o.fileSizeLimit};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+inline void Finish(pid_t pid, RunResult& r) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+}
+
+// Reads from the fds until both reach their end, feeding `input` to inFd.
+inline void Pump(int outFd, int errFd, int inFd, const std::string& input, RunResult& r, bool typeSlowly) {
+  std::size_t fed = 0;
+  if (inFd >= 0 && input.empty() && !typeSlowly) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  int open = (outFd >= 0) + (errFd >= 0);
+  while (open > 0) {
+    pollfd fds[3];
+    int n = 0;
+    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+    const bool wantInput = inFd >= 0 && fed < input.size();
+    if (wantInput && !typeSlowly) fds[n++] = {inFd, POLLOUT, 0};
+    const int ready = ::poll(fds, static_cast<nfds_t>(n), typeSlowly && wantInput ? 200 : 20000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && typeSlowly && wantInput) {
+      // A key is typed once the program has been quiet for a moment (it waits for it).
+      if (::write(inFd, &input[fed], 1) == 1) ++fed;
+      continue;
+    }
+    if (ready == 0) break;  // the program hangs; the test sees the missing output
+    for (int i = 0; i < n; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR))) continue;
+      if (fds[i].fd == inFd) {
+        const ssize_t w = ::write(inFd, input.data() + fed, input.size() - fed);
+        if (w > 0) fed += static_cast<std::size_t>(w);
+        if (w < 0 || fed == input.size()) {
+          ::close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      char buf[4096];
+      const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        (fds[i].fd == outFd ? r.out : r.err).append(buf, static_cast<std::size_t>(got));
+      } else {
+        ::close(fds[i].fd);
+        (fds[i].fd == outFd ? outFd : errFd) = -1;
+        --open;
+      }
+    }
+  }
+  if (outFd >= 0) ::close(outFd);
+  if (errFd >= 0) ::close(errFd);
+  if (inFd >= 0) ::close(inFd);
+}
+
+}  // namespace detail
+
+inline RunResult Run(const std::string& program, const RunOptions& o = {}) {
+  ::signal(SIGPIPE, SIG_IGN);
+  RunResult r;
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (o.terminal) {
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("forkpty");
+    if (pid == 0) {
+      ::dup2(errPipe[1], 2);
+      detail::ChildSetup(program, o);
+    }
+    ::close(errPipe[1]);
+    detail::Pump(master, errPipe[0], ::dup(master), o.stdinBytes, r, true);
+    detail::Finish(pid, r);
+    return r;
+  }
+  int inPipe[2], outPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    detail::ChildSetup(program, o);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  detail::Pump(outPipe[0], errPipe[0], inPipe[1], o.stdinBytes, r, false);
+  detail::Finish(pid, r);
+  return r;
+}
+
+}  // namespace e2e
