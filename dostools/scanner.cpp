@@ -1,6 +1,16 @@
 #include "scanner.h"
 
+#include <cctype>
+#include <charconv>
+#include <memory>
+#include <optional>
 #include <unordered_set>
+
+#include "argname.h"
+#include "console.h"
+#include "dosfile.h"
+#include "dostext.h"
+#include "geometry.h"
 
 namespace dos {
 
@@ -120,6 +130,192 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
         break;
     }
   }
+}
+
+namespace {
+
+constexpr const char* kUsage[] = {
+    "Calling: MIRKDALE [<filename>] [/d:n] [/p]",
+    "   <filename> : where to save the bootsectors",
+    "                Default name: MIRKDALE.BIN",
+    "   Options:",
+    "     /p       : write ASCII protocol to <filename>.txt",
+    "     /d:n     : use disk number n (0,1,..)",
+};
+
+constexpr const char* kTitle = "MIRKDALE 2.0 - partition scanner   Copyright (C) 2026 the MBR toolkit authors";
+
+// The disk index of "/d:n": a signed decimal number, or hexadecimal after "$",
+// leading blanks skipped; anything else (trailing junk, out of the 16-bit
+// range) is 0.
+int16_t DiskIndexFromText(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text.front() == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return 0;
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  if (negative) value = -value;
+  // Hexadecimal covers the whole 16-bit pattern ($FFFF is -1), decimal the signed range.
+  if (base == 16 && value >= 0 && value <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(value));
+  if (value < INT16_MIN || value > INT16_MAX) return 0;
+  return static_cast<int16_t>(value);
+}
+
+bool IsOption(const std::string& arg) {
+  if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) return false;
+  // "/home/x/scan" is an absolute path
+  return !(arg[0] == '/' && arg.find('/', 1) != std::string::npos);
+}
+
+// The protocol file: lines in CP437 with CR LF, gathered and written in large
+// pieces, replacing an older file only once it is complete.
+class ProtocolFile {
+ public:
+  explicit ProtocolFile(const std::string& path) : file_(path) {}
+  void Line(const std::string& line) {
+    pending_ += line;
+    pending_ += "\r\n";
+    if (pending_.size() >= kChunk) Flush();
+  }
+  void Commit() {
+    Flush();
+    file_.Commit();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+  void Flush() {
+    file_.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size()));
+    pending_.clear();
+  }
+  DosFileWriter file_;
+  std::string pending_;
+};
+
+}  // namespace
+
+ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
+  ScanOptions options;
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      options.Usage = true;
+      return options;
+    }
+    if (!IsOption(arg)) {
+      options.BinaryName =
+          ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
+      continue;
+    }
+    // The letter follows the "/" or "-"; the character after it (normally ":") is skipped.
+    const std::string rest = arg.substr(1);
+    if (rest.empty()) continue;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    const std::string value = rest.size() > 2 ? rest.substr(2) : std::string();
+    if (letter == 'D') {
+      options.Disk = DiskIndexFromText(value);
+    } else if (letter == 'P') {
+      options.Protocol = true;
+    } else if (letter == '?') {
+      options.Usage = true;
+      return options;
+    }
+  }
+  return options;
+}
+
+std::string ProtocolFileName(const std::string& binaryName) {
+  return ApplyNameRule(binaryName, [](std::string_view name) { return ChangeExtension(name, "TXT"); });
+}
+
+int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& console) {
+  const ScanOptions options = ParseScanArguments(args);
+  if (options.Usage) {
+    for (const char* line : kUsage) console.WriteLine(line);
+    return 0;
+  }
+
+  DosFileWriter binary(options.BinaryName);
+  auto appendSector = [&binary](const SectorBuffer& s) { binary.Write(std::span<const uint8_t>(s.data(), s.size())); };
+  std::unique_ptr<ProtocolFile> protocol;
+  const std::string protocolName = options.Protocol ? ProtocolFileName(options.BinaryName) : std::string();
+  if (options.Protocol) protocol = std::make_unique<ProtocolFile>(protocolName);
+
+  ScanReport report([&](const std::string& line) {
+    console.WriteLine(line);
+    if (protocol) protocol->Line(line);
+  });
+  // The files stay as the run leaves them, also when the disk cannot be scanned.
+  auto finish = [&] {
+    binary.Commit();
+    console.WriteUtf8("Data saved to " + options.BinaryName);
+    console.EndLine();
+    if (protocol) {
+      protocol->Commit();
+      console.WriteUtf8("Protocol saved to " + protocolName);
+      console.EndLine();
+    }
+    return 0;
+  };
+
+  report.ReportLine(0, kTitle);
+  report.ReportLine(0, std::string(55, '='));
+
+  const GeometryResult found = DetermineGeometry(
+      options.Disk, disk, [&](const std::string& line) { console.WriteLine(line); },
+      [&](const std::string& line) { report.ReportLine(0, line); });
+  if (found.Status != GeometryStatus::Ok) {
+    // 0 heads or 0 sectors leave nothing to address: the same end as a failed service.
+    console.WriteLine("Error reading disk format");
+    binary.Commit();
+    if (protocol) protocol->Commit();
+    return 0;
+  }
+  const DriveGeometry& drive = found.Drive;
+  const mbr::DiskGeometry& g = drive.Geometry;
+  report.SetGeometry(g.Heads, g.SectorsPerTrack);
+
+  // T = sectors x cylinders x heads, in 32-bit arithmetic as the disk tools count
+  const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(g.SectorsPerTrack) * g.Cylinders * g.Heads);
+  report.ReportLine(0, "Total number of sectors: " + IntToText(total, -1) + " ($" +
+                           HexLong(static_cast<uint32_t>(total)) + ")");
+
+  SectorBuffer sector{};
+  if (ReadMbr(disk, drive.Drive, sector)) {
+    report.ReportLine(0, "");
+    report.ReportLine(0, "Master boot record:");
+    report.ReportLine(0, kSeparatorLine);
+    for (int i = 1; i <= mbr::kEntryCount; ++i) report.ReportPartitionEntry(0, i, 0, 0, TableEntry(sector, i));
+    appendSector(sector);
+  }
+
+  report.ReportLine(0, "");
+  report.ReportLine(0, "Scanned boot sectors:");
+  PartitionScanner scanner(report, [&](uint32_t lba, SectorBuffer& b) { return ReadSector(disk, drive, lba, b); });
+
+  // The scan starts at cylinder 0, head 1, sector 1: the second track (16-bit arithmetic).
+  int32_t position = static_cast<uint16_t>(ChsToLba(g, 0, 1, 1));
+  for (int step = 1; step <= 4; ++step) {
+    if (step > 1 && !(position >= 0 && position < total)) continue;
+    if (!ReadSector(disk, drive, static_cast<uint32_t>(position), sector)) {
+      // the position stays: the next step tries the same sector again
+      report.ReportReadError(step == 1 ? 0 : 2, static_cast<uint32_t>(position));
+      continue;
+    }
+    const SectorBuffer read = sector;
+    scanner.ExamineScannedSector(position, read);
+    appendSector(read);
+  }
+  return finish();
 }
 
 }  // namespace dos
