@@ -22,11 +22,6 @@ void Console::Put(std::string_view bytes) {
 
 void Console::Write(std::string_view cp437) { Put(Cp437ToScreen(cp437)); }
 
-void Console::WriteLine(std::string_view cp437) {
-  Write(cp437);
-  EndLine();
-}
-
 void Console::WriteUtf8(std::string_view utf8) { Put(Utf8ToScreen(utf8)); }
 
 void Console::EndLine() { Put("\n"); }

@@ -7,22 +7,37 @@
 
 namespace dos {
 
-class Console {
+// What the tools' logic sees of the console; tests put a scripted one in its place.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // CP437 text without a line end (for a prompt).
+  virtual void Write(std::string_view cp437) = 0;
+  // UTF-8 text such as a file name from the command line.
+  virtual void WriteUtf8(std::string_view utf8) = 0;
+  virtual void EndLine() = 0;
+  // One key press; -1 at the end of input (which is no "y").
+  virtual int ReadKey() = 0;
+
+  void WriteLine(std::string_view cp437) {
+    Write(cp437);
+    EndLine();
+  }
+};
+
+class Console : public Terminal {
  public:
   explicit Console(int outFd = 1, int inFd = 0) : out_(outFd), in_(inFd) {}
 
-  // CP437 text without a line end (for a prompt), and with one.
-  void Write(std::string_view cp437);
-  void WriteLine(std::string_view cp437);
-  // UTF-8 text such as a file name from the command line.
-  void WriteUtf8(std::string_view utf8);
-  void EndLine();
+  void Write(std::string_view cp437) override;
+  void WriteUtf8(std::string_view utf8) override;
+  void EndLine() override;
 
   // One key, no echo, no Enter. At a terminal the line discipline is switched
   // off for that one byte (Ctrl-C arrives as a key, not a signal, so the
   // terminal is always restored); otherwise one byte of input is read.
-  // End of input or a read error gives -1, which is no "y".
-  int ReadKey();
+  // End of input or a read error gives -1.
+  int ReadKey() override;
 
  private:
   void Put(std::string_view utf8);

@@ -1,0 +1,148 @@
+#include "mbrsaver.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "argname.h"
+#include "dosfile.h"
+#include "dostext.h"
+#include "geometry.h"
+#include "mbrimage.h"
+
+namespace dos {
+
+int16_t ParseDiskIndex(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  int base = 10;
+  bool negative = false;
+  if (!text.empty() && text.front() == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return 0;
+  uint32_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  if (base == 16) return v <= 0xFFFF ? static_cast<int16_t>(static_cast<uint16_t>(v)) : 0;
+  const int64_t signedValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  if (signedValue < INT16_MIN || signedValue > INT16_MAX) return 0;
+  return static_cast<int16_t>(signedValue);
+}
+
+VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
+  VorstalOptions o;
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      o.Usage = true;
+      return o;
+    }
+    const bool absolutePath = arg.size() > 1 && arg[0] == '/' && arg.find('/', 1) != std::string::npos;
+    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-') && !absolutePath) {
+      const std::string_view rest = std::string_view(arg).substr(1);
+      if (rest == "restore") {
+        o.Restore = true;
+        continue;
+      }
+      if (rest.empty()) continue;
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+      // The character after the letter (normally ":") is always skipped.
+      const std::string_view value = rest.size() > 2 ? rest.substr(2) : std::string_view();
+      if (letter == 'D') {
+        o.DiskIndex = ParseDiskIndex(value);
+      } else if (letter == '?') {
+        o.Usage = true;
+        return o;
+      }
+      continue;
+    }
+    o.FileName = ApplyNameRule(arg, [](std::string_view n) { return ComposeDosFileName(n, "mbr"); });
+  }
+  return o;
+}
+
+void WriteVorstalUsage(Terminal& screen) {
+  static const char* const kUsage[] = {
+      "Calling: VORSTAL [<filename>] [/restore] [/d:n]",
+      "   <filename> : where to save the MBR",
+      "                Default name: SAVE.MBR",
+      "                Default extension: MBR",
+      "   Options:",
+      "     /restore : restore the MBR saved as <filename>",
+      "     /d:n     : use disk number n (0,1,..)",
+  };
+  for (const char* line : kUsage) screen.WriteLine(line);
+}
+
+namespace {
+
+bool Confirmed(Terminal& screen) {
+  const int key = screen.ReadKey();
+  const bool yes = key == 'y' || key == 'Y';
+  screen.WriteLine(yes ? "YES" : "NO");
+  return yes;
+}
+
+void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
+  SectorBuffer sector{};
+  if (!ReadMbr(disk, drive.Drive, sector)) {
+    screen.WriteLine("Error reading boot sector");
+    return;
+  }
+  const mbr::MbrImage image = mbr::MbrImage::FromParts(drive.Geometry, sector);
+  DosFileWriter file(o.FileName);
+  file.Write(image.Bytes());
+  file.Commit();
+  screen.Write("MBR saved to ");
+  screen.WriteUtf8(o.FileName);
+  screen.EndLine();
+}
+
+void Restore(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
+  screen.Write("Restore MBR to ");
+  screen.WriteUtf8(o.FileName);
+  screen.Write(" - Confirm (Y/N):");
+  if (!Confirmed(screen)) return;
+
+  // The whole image is in memory before the disk is touched.
+  const std::vector<uint8_t> content = ReadFileStart(o.FileName, mbr::kImageSize);
+  const auto image = mbr::MbrImage::FromFileBytes(content);
+  const auto expected = mbr::EncodeGeometry(drive.Geometry);
+  if (!std::equal(expected.begin(), expected.end(), image->Bytes().begin())) {
+    screen.WriteLine("The saved MBR does not match the characteristics of Drive " + IntToText(drive.Index, 0) + "!");
+    screen.Write("Restore anyway - Confirm (Y/N): ");
+    if (!Confirmed(screen)) return;
+  }
+  SectorBuffer sector{};
+  std::copy(image->Sector().begin(), image->Sector().end(), sector.begin());
+  screen.WriteLine(WriteMbr(disk, drive.Drive, sector) ? "MBR successfully restored!" : "Error writing MBR to disk!");
+}
+
+}  // namespace
+
+int RunVorstal(const VorstalOptions& o, BiosDisk& disk, Terminal& screen) {
+  if (o.Usage) {
+    WriteVorstalUsage(screen);
+    return 0;
+  }
+  const auto line = [&](const std::string& l) { screen.WriteLine(l); };
+  const GeometryResult g = DetermineGeometry(o.DiskIndex, disk, line, line);
+  if (g.Status == GeometryStatus::ParametersFailed) {
+    screen.WriteLine("Error reading disk format");
+    return 0;
+  }
+  if (g.Status == GeometryStatus::ZeroGeometry) {
+    screen.WriteLine("Error: disk " + IntToText(o.DiskIndex, 0) + " reports 0 heads or 0 sectors per track");
+    return kExitZeroGeometry;
+  }
+  if (o.Restore) {
+    Restore(o, disk, g.Drive, screen);
+  } else {
+    Save(o, disk, g.Drive, screen);
+  }
+  return 0;
+}
+
+}  // namespace dos

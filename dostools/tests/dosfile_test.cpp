@@ -1,0 +1,90 @@
+#include "dosfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("dosfile-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string P(const char* name) const { return (dir_ / name).string(); }
+  static std::string Content(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  int ErrorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const dos::DosFileError& e) {
+      return e.Number();
+    }
+    return 0;
+  }
+  fs::path dir_;
+};
+
+TEST_F(DosFile, ErrorNumbers) {
+  std::ofstream(P("short"), std::ios::binary) << std::string(300, 'x');
+  fs::create_directories(P("folder"));
+  EXPECT_EQ(ErrorOf([&] { dos::ReadFileStart(P("missing"), 520); }), 2);
+  EXPECT_EQ(ErrorOf([&] { dos::ReadFileStart(P("nofolder/x"), 520); }), 3);
+  EXPECT_EQ(ErrorOf([&] { dos::ReadFileStart(P("short/x"), 520); }), 3);  // a file as folder
+  EXPECT_EQ(ErrorOf([&] { dos::ReadFileStart(P("short"), 520); }), 100);
+  EXPECT_EQ(ErrorOf([&] { dos::ReadFileStart(P("folder"), 520); }), 5);
+  EXPECT_EQ(ErrorOf([&] { dos::DosFileWriter w(P("nofolder/x")); }), 3);
+  EXPECT_EQ(ErrorOf([&] {
+              dos::DosFileWriter w(P("folder"));
+              w.Commit();
+            }),
+            5);
+  EXPECT_EQ(dos::ReadFileStart(P("short"), 300).size(), 300u);
+  if (::geteuid() != 0) {  // root passes every permission check
+    fs::permissions(P("folder"), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(ErrorOf([&] { dos::DosFileWriter w(P("folder/x")); }), 5);
+    fs::permissions(P("folder"), fs::perms::owner_all);
+  }
+  EXPECT_EQ(dos::DosErrorFromErrno(ENOSPC, dos::FileStep::Write, "x"), 101);
+  EXPECT_EQ(dos::DosErrorFromErrno(EIO, dos::FileStep::Write, "x"), 101);
+  EXPECT_EQ(dos::DosErrorFromErrno(EIO, dos::FileStep::Read, "x"), 100);
+  EXPECT_EQ(dos::DosErrorFromErrno(EROFS, dos::FileStep::Create, "x"), 5);
+}
+
+TEST_F(DosFile, ReportNamesNumberAndStep) {
+  EXPECT_EQ(dos::RuntimeErrorReport(dos::DosFileError(100, dos::FileStep::Read, "")), "Runtime error 100 at 0000:0050.");
+  EXPECT_EQ(dos::RuntimeErrorReport(dos::DosFileError(2, dos::FileStep::Open, "")), "Runtime error 2 at 0000:0040.");
+}
+
+TEST_F(DosFile, ReplacesWholeOrNotAtAll) {
+  const std::string target = P("SAVE.MBR");
+  std::ofstream(target) << "earlier";
+  ::chmod(target.c_str(), 0640);
+  {
+    dos::DosFileWriter w(target);
+    const uint8_t bytes[] = {'n', 'e', 'w'};
+    w.Write(bytes);
+    EXPECT_EQ(Content(target), "earlier");  // nothing is seen before the commit
+  }  // dropped without a commit
+  EXPECT_EQ(Content(target), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary left
+
+  dos::DosFileWriter w(target);
+  const uint8_t bytes[] = {'n', 'e', 'w'};
+  w.Write(bytes);
+  w.Commit();
+  EXPECT_EQ(Content(target), "new");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));  // the mode is kept
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "mbrsaver.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "dosfile.h"
+#include "mbrimage.h"
+#include "testdisk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos::TestDisk;
+
+// A console that records lines and answers prompts from a script.
+class ScriptedTerminal : public dos::Terminal {
+ public:
+  explicit ScriptedTerminal(std::string keys = {}) : keys_(std::move(keys)) {}
+  void Write(std::string_view t) override { current_ += t; }
+  void WriteUtf8(std::string_view t) override { current_ += t; }
+  void EndLine() override {
+    lines.push_back(current_);
+    current_.clear();
+  }
+  int ReadKey() override {
+    ++keysRead;
+    if (next_ >= keys_.size()) return -1;
+    return static_cast<unsigned char>(keys_[next_++]);
+  }
+  bool Shows(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  std::vector<std::string> lines;
+  int keysRead = 0;
+
+ private:
+  std::string keys_;
+  std::size_t next_ = 0;
+  std::string current_;
+};
+
+TEST(VorstalArguments, Table) {
+  const struct {
+    std::vector<std::string> args;
+    std::string file;
+    bool restore;
+    int16_t disk;
+    bool usage;
+  } cases[] = {
+      {{}, "Save.mbr", false, 0, false},
+      {{"disk1"}, "DISK1.MBR", false, 0, false},
+      {{"disk1.bak"}, "DISK1.BAK", false, 0, false},
+      {{"/tmp/backups/disk1"}, "/tmp/backups/DISK1.MBR", false, 0, false},
+      {{"a", "b"}, "B.MBR", false, 0, false},
+      {{"/d:1"}, "Save.mbr", false, 1, false},
+      {{"-D:1"}, "Save.mbr", false, 1, false},
+      {{"/d1"}, "Save.mbr", false, 0, false},
+      {{"/d:x"}, "Save.mbr", false, 0, false},
+      {{"/d:$10"}, "Save.mbr", false, 16, false},
+      {{"/d: -2"}, "Save.mbr", false, -2, false},
+      {{"/d:70000"}, "Save.mbr", false, 0, false},
+      {{"x.mbr", "/restore"}, "X.MBR", true, 0, false},
+      {{"-restore"}, "Save.mbr", true, 0, false},
+      {{"/Restore"}, "Save.mbr", false, 0, false},
+      {{"/RESTORE"}, "Save.mbr", false, 0, false},
+      {{"/", "-", "/x"}, "Save.mbr", false, 0, false},
+      {{"disk1", "/d:2", "/?"}, "DISK1.MBR", false, 2, true},
+      {{"--help"}, "Save.mbr", false, 0, true},
+      {{"/dev"}, "Save.mbr", false, 0, false},  // no further "/": an option
+  };
+  for (const auto& c : cases) {
+    const auto o = dos::ParseVorstalArguments(c.args);
+    const std::string what = c.args.empty() ? "(none)" : c.args.front();
+    EXPECT_EQ(o.FileName, c.file) << what;
+    EXPECT_EQ(o.Restore, c.restore) << what;
+    EXPECT_EQ(o.DiskIndex, c.disk) << what;
+    EXPECT_EQ(o.Usage, c.usage) << what;
+  }
+}
+
+class Vorstal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vorstal-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    for (std::size_t i = 0; i < mbr_.size(); ++i) mbr_[i] = static_cast<uint8_t>(i * 7);
+    disk_.SetSector(0, mbr_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  dos::VorstalOptions Options(bool restore) {
+    dos::VorstalOptions o;
+    o.FileName = (dir_ / "DISK.MBR").string();
+    o.Restore = restore;
+    return o;
+  }
+  void WriteImage(const mbr::DiskGeometry& g, const dos::SectorBuffer& sector, std::size_t size = 520) {
+    const auto image = mbr::MbrImage::FromParts(g, sector);
+    std::ofstream f(Options(true).FileName, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.Bytes().data()), static_cast<std::streamsize>(size));
+  }
+  static dos::SectorBuffer Other() {
+    dos::SectorBuffer s{};
+    s.fill(0x5A);
+    return s;
+  }
+
+  fs::path dir_;
+  TestDisk disk_{131072};
+  dos::SectorBuffer mbr_{};
+};
+
+TEST_F(Vorstal, SaveWritesHeaderThenSector) {
+  ScriptedTerminal t;
+  EXPECT_EQ(dos::RunVorstal(Options(false), disk_, t), 0);
+  std::ifstream f(Options(false).FileName, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(f), {});
+  ASSERT_EQ(bytes.size(), 520u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x82\0\x10\0\x3F\0\0\x02", 8));  // 130, 16, 63, 512
+  EXPECT_EQ(bytes.substr(8), std::string(mbr_.begin(), mbr_.end()));
+  EXPECT_EQ(t.lines.back(), "MBR saved to " + Options(false).FileName);
+  EXPECT_EQ(disk_.WriteCount(), 0);
+}
+
+TEST_F(Vorstal, FailuresLeaveDiskAndFileAlone) {
+  {
+    TestDisk bad(131072);
+    bad.FailRead(0);
+    ScriptedTerminal t;
+    EXPECT_EQ(dos::RunVorstal(Options(false), bad, t), 0);
+    EXPECT_EQ(t.lines.back(), "Error reading boot sector");
+    EXPECT_FALSE(fs::exists(Options(false).FileName));
+  }
+  for (const bool restore : {false, true}) {
+    TestDisk bad(131072);
+    bad.FailLegacyParameters();
+    ScriptedTerminal t("yy");
+    EXPECT_EQ(dos::RunVorstal(Options(restore), bad, t), 0);
+    EXPECT_EQ(t.lines.back(), "Error reading disk format");
+    EXPECT_EQ(t.keysRead, 0);
+    EXPECT_FALSE(fs::exists(Options(false).FileName));
+  }
+  {
+    TestDisk zero(131072);
+    zero.SetLegacyParameters({0x80, 0x00, 0x0F});
+    ScriptedTerminal t;
+    EXPECT_EQ(dos::RunVorstal(Options(false), zero, t), dos::kExitZeroGeometry);
+    EXPECT_EQ(t.lines.back(), "Error: disk 0 reports 0 heads or 0 sectors per track");
+    EXPECT_FALSE(fs::exists(Options(false).FileName));
+  }
+}
+
+TEST_F(Vorstal, RestoreMatchingAsksOnce) {
+  WriteImage({130, 16, 63, 512}, Other());
+  ScriptedTerminal t("Y");
+  EXPECT_EQ(dos::RunVorstal(Options(true), disk_, t), 0);
+  EXPECT_TRUE(t.Shows("Restore MBR to " + Options(true).FileName + " - Confirm (Y/N):YES"));
+  EXPECT_EQ(t.lines.back(), "MBR successfully restored!");
+  EXPECT_EQ(t.keysRead, 1);
+  EXPECT_EQ(disk_.Sector(0), Other());
+}
+
+TEST_F(Vorstal, RestoreMismatchAsksTwice) {
+  // BytesPerSector counts too.
+  for (const mbr::DiskGeometry g : {mbr::DiskGeometry{1024, 255, 63, 512}, mbr::DiskGeometry{130, 16, 63, 4096}}) {
+    for (const char* keys : {"yn", "y", "yy"}) {
+      SCOPED_TRACE(keys);
+      TestDisk disk(131072);
+      disk.SetSector(0, mbr_);
+      WriteImage(g, Other());
+      ScriptedTerminal t(keys);
+      EXPECT_EQ(dos::RunVorstal(Options(true), disk, t), 0);
+      EXPECT_TRUE(t.Shows("The saved MBR does not match the characteristics of Drive 0!"));
+      const bool yes = std::string(keys) == "yy";
+      EXPECT_EQ(t.lines.back(), yes ? "MBR successfully restored!" : "Restore anyway - Confirm (Y/N): NO");
+      EXPECT_EQ(disk.WriteCount(), yes ? 1 : 0);
+      EXPECT_EQ(disk.Sector(0), yes ? Other() : mbr_);
+    }
+  }
+}
+
+TEST_F(Vorstal, RestoreRefusals) {
+  // "n" first: the file is not even read (it does not exist here).
+  ScriptedTerminal no("n");
+  EXPECT_EQ(dos::RunVorstal(Options(true), disk_, no), 0);
+  EXPECT_EQ(no.lines.back(), "Restore MBR to " + Options(true).FileName + " - Confirm (Y/N):NO");
+
+  // Missing file, short file: a run-time error after the first answer, disk untouched.
+  ScriptedTerminal missing("y");
+  try {
+    dos::RunVorstal(Options(true), disk_, missing);
+    ADD_FAILURE() << "no error";
+  } catch (const dos::DosFileError& e) {
+    EXPECT_EQ(e.Number(), 2);
+  }
+  WriteImage({130, 16, 63, 512}, Other(), 300);
+  ScriptedTerminal shortFile("yy");
+  try {
+    dos::RunVorstal(Options(true), disk_, shortFile);
+    ADD_FAILURE() << "no error";
+  } catch (const dos::DosFileError& e) {
+    EXPECT_EQ(e.Number(), 100);
+  }
+  EXPECT_EQ(disk_.WriteCount(), 0);
+
+  // A disk that refuses the write.
+  WriteImage({130, 16, 63, 512}, Other(), 600);  // bytes after the 520th are ignored
+  disk_.FailWrites();
+  ScriptedTerminal failing("y");
+  EXPECT_EQ(dos::RunVorstal(Options(true), disk_, failing), 0);
+  EXPECT_EQ(failing.lines.back(), "Error writing MBR to disk!");
+  EXPECT_EQ(disk_.Sector(0), mbr_);
+}
+
+TEST_F(Vorstal, UsageText) {
+  ScriptedTerminal t;
+  dos::VorstalOptions o;
+  o.Usage = true;
+  EXPECT_EQ(dos::RunVorstal(o, disk_, t), 0);
+  ASSERT_EQ(t.lines.size(), 7u);
+  EXPECT_EQ(t.lines[0], "Calling: VORSTAL [<filename>] [/restore] [/d:n]");
+  EXPECT_EQ(t.lines[6], "     /d:n     : use disk number n (0,1,..)");
+  EXPECT_TRUE(disk_.Calls().empty());
+}
+
+}  // namespace
