@@ -1,0 +1,192 @@
+// The German catalogues as the build made them: every text the program looks
+// up, in the domain where it is looked up.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "embeddedcatalogs.h"
+#include "gettext.h"
+
+namespace {
+
+struct Text {
+  const char* en;
+  const char* de;
+};
+
+// The program's own texts: the main window's form, its run-time texts and the
+// disk-characteristics dialog's form; a text shared by two groups is one entry.
+const Text kDefault[] = {
+    {"Orvane", "Orvane"},
+    {"$00 - Empty", "$00 - Leer"},
+    {"$01 - FAT12 (<15MB)", "$01 - FAT12 (<15MB)"},
+    {"$04 - FAT16 (<32MB)", "$04 - FAT16 (<32MB)"},
+    {"$05 - ext. DOS (<2GB)", "$05 - erw. DOS (<2GB)"},
+    {"$06 - FAT 16 (<2GB)", "$06 - FAT 16 (<2GB)"},
+    {"$07 - NTFS", "$07 - NTFS"},
+    {"$0B - FAT 32 (<2TB)", "$0B - FAT 32 (<2TB)"},
+    {"$0C - FAT 32 (<2TB,LBA)", "$0C - FAT 32 (<2TB,LBA)"},
+    {"$0E - FAT 16 (<2GB,LBA)", "$0E - FAT 16 (<2GB,LBA)"},
+    {"$0F - ext. DOS (<2GB,LBA)", "$0F - erw. DOS (<2GB,LBA)"},
+    {"$16 - hidden FAT 16", "$16 - verstecktes FAT 16"},
+    {"$17 - hidden NTFS", "$17 - verstecktes NTFS"},
+    {"$1B - hidden FAT 32", "$1B - verstecktes FAT 32"},
+    {"$82 - Linux swap", "$82 - Linux swap"},
+    {"$83 - Linux ext2", "$83 - Linux ext2"},
+    {"$FF - unknown", "$FF - unbekannt"},
+    {"&File", "&Datei"},
+    {"&Info", "&Info"},
+    {"&Quit", "&Ende"},
+    {"&load", "&laden"},
+    {"&save as ..", "&sichern als .."},
+    {"Active", "Aktiv"},
+    {"Cylinders:", "Zylinder:"},
+    {"Disk characteristics:", "Festplatten-Eigenschaften:"},
+    {"Edit partition 1:", "Partition 1 bearbeiten:"},
+    {"End - Cyl.", "Ende - Zyl."},
+    {"Head", "Kopf"},
+    {"Heads:", "Köpfe:"},
+    {"Number of sectors:", "Anzahl Sektoren:"},
+    {"Part 1:", "Part. 1:"},
+    {"Part 2:", "Part. 2:"},
+    {"Part 3:", "Part. 3:"},
+    {"Part 4:", "Part. 4:"},
+    {"Sector", "Sektor"},
+    {"Sectors:", "Sektoren:"},
+    {"Start - Cyl.", "Start - Zyl."},
+    {"Startsector:", "Startsektor:"},
+    {"Type", "Typ"},
+    {"Update table", "Tabelle aktualisieren"},
+    {" - unknown", "- unbekannt"},
+    {"%u. Partition", "%u. Partition"},
+    {"Cancel", "Abbrechen"},
+    {"Default MBR loaded", "Standard-MBR geladen"},
+    {"Default MBR not found!", "Standard-MBR nicht gefunden!"},
+    {"Edit partition %u:", "Partition %u bearbeiten:"},
+    {"End cyl", "End-Zyl"},
+    {"End head", "End-Kopf"},
+    {"End sector", "End-Sekt"},
+    {"Error reading from:", "Fehler beim Lesen von:"},
+    {"Illegal type value", "Unbekannter Typen-Wert"},
+    {"Load MBR from file", "MBR aus Datei laden"},
+    {"MBR loaded from: ", "MBR geladen von: "},
+    {"Partition", "Partition"},
+    {"Partition %u:", "Partition %u:"},
+    {"Save MBR to file", "MBR in Datei sichern"},
+    {"Saved MBRs", "gesicherte MBRs"},
+    {"Start cyl", "Start-Zyl"},
+    {"Start head", "Start-Kopf"},
+    {"Start sector", "Start-Sekt"},
+    {"all", "alle"},
+    {"Define disk characteristcs", "Festplatten-Eigenschaften"},
+    {"OK", "OK"},
+};
+
+const std::map<std::string, std::vector<Text>> kNamedDomains = {
+    {"units",
+     {{"System language", "System-Sprache"},
+      {"German", "Deutsch"},
+      {"English", "Englisch"},
+      {"%s is no valid hex value", "%s ist kein gültiger Hex-Wert"},
+      {"%s is no valid octal value", "%s ist kein gültiger Oktal-Wert"},
+      {"%s is no valid binary value", "%s ist kein gültiger Binär-Wert"}}},
+    {"dialogs",
+     {{"OK", "OK"},
+      {"Cancel", "Abbrechen"},
+      {"Error: Out of Range (%s)", "Fehler: Außerhalb des Bereichs (%s)"},
+      {"Error: Invalid input", "Fehler: Ungültige Eingabe"}}},
+    {kLibraryDomain,
+     {{"Information", "Information"},
+      {"Error", "Fehler"},
+      {"OK", "OK"},
+      {"Cannot open file \"%s\". %s", "Datei %s kann nicht geöffnet werden. %s"},
+      {"Cannot create file \"%s\". %s", "Datei \"%s\" kann nicht erstellt werden. %s"}}},
+};
+
+uint32_t Le32(const std::vector<char>& b, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b.at(at + static_cast<std::size_t>(i)));
+  return v;
+}
+
+// msgid -> msgstr of a little-endian GNU MO file, the header entry left out.
+std::map<std::string, std::string> ReadMo(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, std::string> entries;
+  if (b.size() < 28 || Le32(b, 0) != 0x950412deu) {
+    ADD_FAILURE() << "not an MO file: " << path;
+    return entries;
+  }
+  const uint32_t n = Le32(b, 8), ids = Le32(b, 12), strs = Le32(b, 16);
+  for (uint32_t i = 0; i < n; ++i) {
+    const std::string id(&b.at(Le32(b, ids + 8 * i + 4)), Le32(b, ids + 8 * i));
+    const std::string str(&b.at(Le32(b, strs + 8 * i + 4)), Le32(b, strs + 8 * i));
+    if (!id.empty()) entries[id] = str;
+  }
+  return entries;
+}
+
+std::string BinDir() {
+  const char* dir = std::getenv("MBR_BIN_DIR");
+  return dir ? dir : "";
+}
+
+}  // namespace
+
+TEST(GermanCatalogs, DefaultDomainHoldsExactlyTheProgramsTexts) {
+  ASSERT_EQ(std::size(kDefault), 63u);
+  const auto mo = ReadMo(BinDir() + "/locale/de/LC_MESSAGES/default.mo");
+  EXPECT_EQ(mo.size(), 63u);
+  for (const Text& t : kDefault) {
+    const auto it = mo.find(t.en);
+    ASSERT_NE(it, mo.end()) << "missing: \"" << t.en << "\"";
+    EXPECT_EQ(it->second, t.de) << t.en;
+  }
+}
+
+TEST(GermanCatalogs, NamedDomainsHoldTheirTexts) {
+  for (const auto& [domain, texts] : kNamedDomains) {
+    const auto mo = ReadMo(BinDir() + "/locale/de/LC_MESSAGES/" + domain + ".mo");
+    for (const Text& t : texts) {
+      const auto it = mo.find(t.en);
+      ASSERT_NE(it, mo.end()) << domain << " misses \"" << t.en << "\"";
+      EXPECT_EQ(it->second, t.de) << domain << ": " << t.en;
+    }
+  }
+}
+
+TEST(GermanCatalogs, EmbeddedCatalogsAreTheBuiltFiles) {
+  ASSERT_EQ(EmbeddedCatalogs().size(), 4u);
+  for (const EmbeddedCatalog& c : EmbeddedCatalogs()) {
+    std::ifstream in(BinDir() + "/" + std::string(c.name), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file, std::string(reinterpret_cast<const char*>(c.data), c.size)) << c.name;
+  }
+}
+
+TEST(GermanCatalogs, LookupsTranslateEveryTextInGerman) {
+  UseLanguage("de");
+  EXPECT_EQ(ActiveCatalogLanguage(), "de");
+  for (const Text& t : kDefault) EXPECT_EQ(GetText(t.en), t.de) << t.en;
+  for (const auto& [domain, texts] : kNamedDomains)
+    for (const Text& t : texts) EXPECT_EQ(DGetText(domain, t.en), t.de) << domain << ": " << t.en;
+  // The library's texts: "default" first, then the library domain.
+  EXPECT_EQ(LibGetText("Error"), "Fehler");
+  EXPECT_EQ(LibGetText("Cancel"), "Abbrechen");
+  // Whatever a catalogue lacks stays as it is.
+  EXPECT_EQ(GetText("Not in any catalogue"), "Not in any catalogue");
+  EXPECT_EQ(DGetText("nodomain", "Error"), "Error");
+  EXPECT_EQ(GetText(""), "");
+  UseLanguage("en");
+  EXPECT_EQ(ActiveCatalogLanguage(), "");
+  EXPECT_EQ(GetText("&Quit"), "&Quit");
+  EXPECT_EQ(DGetText("units", "German"), "German");
+}

@@ -1,0 +1,126 @@
+#include "filestream.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "gettext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvane-fs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    UseLanguage("en");
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+    UseLanguage("en");
+  }
+  std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(FileStream, ReadsAtMostTheHead) {
+  std::ofstream(dir_ / "f") << "0123456789";
+  const auto head = ReadFileHead((dir_ / "f").string(), 4);
+  EXPECT_EQ(std::string(head.begin(), head.end()), "0123");
+  EXPECT_EQ(ReadFileHead((dir_ / "f").string(), 520).size(), 10u);
+}
+
+TEST_F(FileStream, OpenErrorsCarryTheNameAndTheReason) {
+  const std::string missing = (dir_ / "missing.mbr").string();
+  try {
+    ReadFileHead(missing, 520);
+    FAIL() << "no error";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + missing + "\". No such file or directory");
+  }
+  EXPECT_THROW(ReadFileHead(dir_.string(), 520), EFileStreamError);  // a folder is no file
+
+  UseLanguage("de");
+  try {
+    ReadFileHead(missing, 520);
+    FAIL() << "no error";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Datei " + missing + " kann nicht geöffnet werden. ", 0), 0u)
+        << e.what();
+  }
+}
+
+TEST_F(FileStream, ReplacesWholeAndKeepsTheMode) {
+  const fs::path target = dir_ / "disk.mbr";
+  std::ofstream(target) << "old contents that are longer";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const uint8_t bytes[] = {1, 2, 3};
+  WriteFileReplacing(target.string(), bytes);
+  EXPECT_EQ(Slurp(target), std::string("\x01\x02\x03"));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  // A new file gets the usual mode, not the temporary file's 0600.
+  const mode_t mask = umask(022);
+  WriteFileReplacing((dir_ / "new.mbr").string(), bytes);
+  umask(mask);
+  EXPECT_EQ(fs::status(dir_ / "new.mbr").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST_F(FileStream, FailedReplaceLeavesTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const fs::path target = dir_ / "disk.mbr";
+  std::ofstream(target) << "old";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  const uint8_t bytes[] = {1, 2, 3};
+  try {
+    WriteFileReplacing(target.string(), bytes);
+    FAIL() << "no error";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target.string() + "\". Permission denied");
+  }
+  EXPECT_EQ(Slurp(target), "old");
+}
+
+TEST_F(FileStream, ShortWriteIsAnErrorAndLeavesTheOldFile) {
+  // A file-size limit makes the write stop short, as a full disk does.
+  const fs::path target = dir_ / "disk.mbr";
+  std::ofstream(target) << "old";
+  std::vector<uint8_t> big(1 << 16, 0xAA);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit {1024, 1024};
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      WriteFileReplacing(target.string(), big);
+      _exit(1);
+    } catch (const EFileStreamError&) {
+      _exit(0);
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the short write was not reported";
+  EXPECT_EQ(Slurp(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
