@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-14-dev
   fdisk mtools dosfstools ntfs-3g
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
   nasm qemu-system-x86
   hyperfine time
 )
