@@ -8,5 +8,6 @@ target_link_libraries(mirkdale PRIVATE scanner)
 
 mbr_add_gtest(scanner_test
   tests/scanreport_test.cpp
-  tests/scanner_test.cpp)
+  tests/scanner_test.cpp
+  tests/scanrun_test.cpp)
 target_link_libraries(scanner_test PRIVATE scanner)
