@@ -1,0 +1,100 @@
+#include "msgdialogs.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "gettext.h"
+
+namespace {
+
+QString LibraryText(const char* msgid) { return QString::fromStdString(LibGetText(msgid)); }
+
+QString KindTitle(QMessageBox::Icon kind) {
+  switch (kind) {
+    case QMessageBox::Critical: return LibraryText("Error");
+    case QMessageBox::Warning: return LibraryText("Warning");
+    case QMessageBox::Question: return LibraryText("Confirm");
+    default: return LibraryText("Information");
+  }
+}
+
+QScreen* ScreenAt(QPoint point) {
+  QScreen* screen = QGuiApplication::screenAt(point);
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// Takes its place once Qt has sized it to its text, which happens on showing.
+class PlacedMessageBox : public QMessageBox {
+ public:
+  PlacedMessageBox(QMessageBox::Icon kind, const QString& title, const QString& text,
+                   QMessageBox::StandardButtons buttons, QPoint position)
+      : QMessageBox(kind, title, text, buttons), position_(position) {}
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    const QSize size = frameGeometry().size();
+    if (position_.x() < 0 && position_.y() < 0) {
+      const QRect screen = ScreenAt(QCursor::pos())->geometry();
+      move(screen.center() - QPoint(size.width() / 2, size.height() / 2));
+      return;
+    }
+    const QRect screen =
+        ScreenAt(QPoint(std::max(position_.x(), 0), std::max(position_.y(), 0)))->geometry();
+    int x = position_.x() < 0 ? -1 : position_.x() - screen.x();
+    int y = position_.y() < 0 ? -1 : position_.y() - screen.y();
+    FitOnScreen(x, y, size.width(), size.height(), screen.width(), screen.height());
+    move(screen.x() + x, screen.y() + y);
+  }
+
+ private:
+  QPoint position_;
+};
+
+}  // namespace
+
+void FitOnScreen(int& x, int& y, int width, int height, int screenWidth, int screenHeight) {
+  const int margin = 20;
+  if (x < 0) x = margin;
+  if (y < 0) y = margin;
+  if (x + width > screenWidth) x = screenWidth - width - margin;
+  if (y + height > screenHeight) y = screenHeight - height - margin;
+}
+
+void FitOnScreen(int& x, int& y, int width, int height) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
+  FitOnScreen(x, y, width, height, size.width(), size.height());
+}
+
+void MessageDialogAt(const QString& caption, const QString& message, QMessageBox::Icon kind,
+                     QPoint position, QMessageBox::StandardButtons buttons) {
+  // A lone carriage return breaks the line, as the messages of the number
+  // edits expect; Qt would show it as nothing.
+  QString text = message;
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  PlacedMessageBox box(kind, caption.isEmpty() ? KindTitle(kind) : caption, text, buttons, position);
+  box.setObjectName(QStringLiteral("MessageDialog"));
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.exec();
+}
+
+void InfoDialogAt(const QString& caption, const QString& message, QPoint position) {
+  MessageDialogAt(caption, message, QMessageBox::Information, position, QMessageBox::Ok);
+}
+
+void InfoDialog(const QString& caption, const QString& message) {
+  InfoDialogAt(caption, message, QPoint(-1, -1));
+}
+
+void ErrorDialogAt(const QString& caption, const QString& message, QPoint position) {
+  MessageDialogAt(caption, message, QMessageBox::Critical, position, QMessageBox::Ok);
+}
+
+void ErrorDialog(const QString& caption, const QString& message) {
+  ErrorDialogAt(caption, message, QPoint(-1, -1));
+}
+
+QPoint GetMousePosition() { return QCursor::pos(); }
