@@ -1,0 +1,18 @@
+#include "beep.h"
+
+#include <QApplication>
+
+namespace controls {
+
+namespace {
+int beepCount = 0;
+}
+
+void DefaultBeep() {
+  ++beepCount;
+  QApplication::beep();
+}
+
+int BeepCount() { return beepCount; }
+
+}  // namespace controls
