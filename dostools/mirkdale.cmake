@@ -11,3 +11,13 @@ mbr_add_gtest(scanner_test
   tests/scanner_test.cpp
   tests/scanrun_test.cpp)
 target_link_libraries(scanner_test PRIVATE scanner)
+
+# Runs the built program on images made by sfdisk, mformat, mkfs.fat and mkntfs.
+mbr_add_gtest(mirkdale_e2e_test tests/mirkdale_e2e_test.cpp)
+target_link_libraries(mirkdale_e2e_test PRIVATE e2e_support mbrcodec dostools)
+add_dependencies(mirkdale_e2e_test mirkdale)
+
+# Writes chain images for trying mirkdale and for scripts/bench-mirkdale.sh.
+add_executable(scan_chain_image tests/scan_chain_image.cpp)
+set_target_properties(scan_chain_image PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MBR_TEST_BIN_DIR})
+target_link_libraries(scan_chain_image PRIVATE mbrcodec dostools)

@@ -274,10 +274,15 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& c
       options.Disk, disk, [&](const std::string& line) { console.WriteLine(line); },
       [&](const std::string& line) { report.ReportLine(0, line); });
   if (found.Status != GeometryStatus::Ok) {
-    // 0 heads or 0 sectors leave nothing to address: the same end as a failed service.
-    console.WriteLine("Error reading disk format");
+    // The files stay behind as created, the binary file empty.
     binary.Commit();
     if (protocol) protocol->Commit();
+    if (found.Status == GeometryStatus::ZeroGeometry) {
+      // 0 heads or 0 sectors leave nothing to address or divide by.
+      console.WriteLine("Error: disk " + IntToText(options.Disk, 0) + " reports 0 heads or 0 sectors per track");
+      return kScanExitZeroGeometry;
+    }
+    console.WriteLine("Error reading disk format");
     return 0;
   }
   const DriveGeometry& drive = found.Drive;

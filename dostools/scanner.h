@@ -56,6 +56,10 @@ class PartitionScanner {
 
 class Console;
 
+// Exit codes of the ends that are not the tool's own (the same as vorstal's).
+inline constexpr int kScanExitZeroGeometry = 65;  // the BIOS reports 0 heads or 0 sectors
+inline constexpr int kScanExitBadDiskTable = 78;  // BIOS_DISKS is malformed
+
 // What the command line asks for.
 struct ScanOptions {
   std::string BinaryName = "MIRKDALE.BIN";  // UTF-8, as it is opened

@@ -281,8 +281,10 @@ TEST_F(ScanRun, ZeroSectorsPerTrackEndsCleanly) {
   TestDisk disk = SmallDisk();
   disk.SetNoExtensions();
   disk.SetLegacyParameters(LegacyDriveParameters{0x10, 0x00, 0xFE});
-  ASSERT_EQ(Run(disk, {"@/scan"}), 0);
-  EXPECT_EQ(ScreenLines().back(), "Error reading disk format");
+  EXPECT_EQ(Run(disk, {"@/scan", "/p"}), kScanExitZeroGeometry);
+  EXPECT_EQ(ScreenLines().back(), "Error: disk 0 reports 0 heads or 0 sectors per track");
+  EXPECT_TRUE(File("SCAN.BIN").empty());
+  EXPECT_TRUE(Exists("SCAN.TXT"));
 }
 
 TEST_F(ScanRun, MissingFolderIsDosError3) {

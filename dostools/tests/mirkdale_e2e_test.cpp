@@ -1,0 +1,383 @@
+// mirkdale run as a user runs it, on disk images made by sfdisk, mformat,
+// mkfs.fat and mkntfs, and on crafted chains of partition tables.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "runprogram.h"
+#include "scantables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string SectorsOf(const fs::path& image, std::initializer_list<uint64_t> lbas) {
+  std::ifstream f(image, std::ios::binary);
+  std::string out;
+  for (const uint64_t lba : lbas) {
+    std::string s(512, '\0');
+    f.seekg(static_cast<std::streamoff>(lba * 512));
+    f.read(s.data(), 512);
+    out += s;
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(end, from)) != std::string::npos; from = at + end.size())
+    lines.push_back(text.substr(from, at - from));
+  EXPECT_EQ(from, text.size());
+  return lines;
+}
+
+std::vector<std::string> Findings(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.find("found at") != std::string::npos || l.find("Error reading") != std::string::npos ||
+        l.find("chain ends") != std::string::npos)
+      out.push_back(l);
+  return out;
+}
+
+bool HaveTools() {
+  for (const char* t : {"/usr/sbin/sfdisk", "/usr/bin/mformat", "/usr/sbin/mkfs.fat", "/usr/sbin/mkntfs"})
+    if (::access(t, X_OK) != 0) return false;
+  return true;
+}
+
+// 16 cylinders of 255 x 63: a FAT16 from cylinder 0, head 1 to the end of
+// cylinder 3, then an extended partition with a FAT32 and an NTFS, as sfdisk
+// lays them out. The FAT16 is made by mformat (the size it is given, filling
+// the partition) or by mkfs.fat with a size in KiB (rounded down to tracks).
+constexpr const char* kMakeDosDisk = R"sh(
+set -e
+img=$1
+truncate -s $((16 * 16065 * 512)) "$img"
+/usr/sbin/sfdisk -q "$img" <<'LAYOUT'
+label: dos
+label-id: 0x4d4b444c
+unit: sectors
+start=63, size=64197, type=6, bootable
+start=64260, size=192780, type=5
+start=64323, size=144522, type=c
+start=208908, size=48132, type=7
+LAYOUT
+if [ "$2" = mformat ]; then
+  MTOOLS_SKIP_CHECK=1 mformat -i "$img@@32256" -T 64197 -h 255 -s 63 -H 63 -N 1234ABCD -v DOSDISK ::
+else
+  /usr/sbin/mkfs.fat -F 16 --offset 63 -h 63 -g 255/63 -i 1234ABCD -n DOSDISK "$img" 32000 >/dev/null 2>&1
+fi
+/usr/sbin/mkfs.fat -F 32 -s 1 --offset 64323 -h 64323 -g 255/63 -i CDAB3412 -n DATA "$img" 72261 >/dev/null 2>&1
+truncate -s $((48132 * 512)) "$img.ntfs"
+/usr/sbin/mkntfs -F -Q -q -p 208908 -H 255 -S 63 -L WIN "$img.ntfs" >/dev/null 2>&1
+dd if="$img.ntfs" of="$img" bs=512 seek=208908 conv=notrunc,sparse status=none
+rm "$img.ntfs"
+)sh";
+
+class MirkdaleE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("mirkdale-e2e-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    image_ = dir_ / "disk.img";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void MakeDosDisk(const std::string& fat16Tool) {
+    if (!HaveTools()) GTEST_SKIP() << "sfdisk, mtools, dosfstools and ntfs-3g are needed";
+    e2e::RunOptions o;
+    o.args = {"-c", kMakeDosDisk, "make", image_.string(), fat16Tool};
+    const auto r = e2e::Run("/bin/bash", o);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  void MakeChain(int links, bool loop = false) {
+    ASSERT_EQ(scantest::WriteChainImage(image_.string(), links, loop), "");
+  }
+
+  e2e::RunResult Mirkdale(std::vector<std::string> args, const std::string& disks = ",heads=255,sectors=63",
+                          std::optional<rlim_t> fileLimit = std::nullopt) {
+    e2e::RunOptions o;
+    o.args = std::move(args);
+    o.env["BIOS_DISKS"] = image_.string() + disks;  // never the machine's own disks
+    o.workDir = dir_.string();
+    o.fileSizeLimit = fileLimit;
+    return e2e::Run(e2e::ProgramPath("mirkdale"), o);
+  }
+
+  fs::path dir_;
+  fs::path image_;
+};
+
+}  // namespace
+
+TEST_F(MirkdaleE2e, DosDiskLineForLine) {
+  MakeDosDisk("mformat");
+  const auto r = Mirkdale({"disk", "/p"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  const std::vector<std::string> protocol = Lines(ReadAll(dir_ / "DISK.TXT"), "\r\n");
+  ASSERT_GT(protocol.size(), 2u);
+  EXPECT_TRUE(protocol[0].starts_with("MIRKDALE")) << protocol[0];
+  EXPECT_EQ(protocol[1], std::string(55, '='));
+  const std::vector<std::string> expected = {
+      "Disk 0 - physical parameter:",
+      "  Cylinders:    255",
+      "  Heads    :     16",
+      "  Sectors  :     63",
+      "Disk 0 - logical parameter:",
+      "  Cylinders:     16",
+      "  Heads    :    255",
+      "  Sectors  :     63",
+      "Total number of sectors: 257 040 ($00 03 EC 10)",
+      "",
+      "Master boot record:",
+      "-----------------------------------------",
+      "  Log. Partition: 1 (Active - Type: $06)",
+      "    Start: Cyl = 0 / Hd =   1 / Sec =  1",
+      "    End:   Cyl = 3 / Hd = 254 / Sec = 63",
+      "    Sectors: $00 00 00 3F - $00 00 FA C5)",
+      "  Log. Partition: 2 (Type: $05)",
+      "    Start: Cyl = 4 / Hd =   0 / Sec =  1",
+      "    End:   Cyl = 15 / Hd = 254 / Sec = 63",
+      "    Sectors: $00 00 FB 04 - $00 02 F1 0C)",
+      "  Log. Partition: 3 (Type: $00)",
+      "    Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "    End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "    Sectors: $00 00 00 00 - $00 00 00 00)",
+      "  Log. Partition: 4 (Type: $00)",
+      "    Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "    End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "    Sectors: $00 00 00 00 - $00 00 00 00)",
+      "",
+      "Scanned boot sectors:",
+      "  -----------------------------------------",
+      "  FAT Partition found at $00 00 00 3F",
+      "    OEM Id.:             MTOO4032",
+      "    Media descriptor:    $F8",
+      "    Number of FATs:      2",
+      "    Bytes per sector:    512",
+      "    Sectors per cluster: 1",
+      "    Sectors per head:    63",
+      "    Heads per cylinder:  255",
+      "    Total sectors:       64 197 ($00 00 FA C5)",
+      "    Sectors per FAT:     249",
+      "    BIOS Drive number:   $00",
+      "    Serial number:       305 441 741",
+      "    Volume label:        DOSDISK    ",
+      "    System identifier:   FAT16   ",
+      "  -----------------------------------------",
+      "  Extended Partition found at $00 00 FB 04",
+      "  Logical partitions at:",
+      "    Log. Partition: 1 (Type: $0C)",
+      "      Start: Cyl = 4 / Hd =   1 / Sec =  1",
+      "      End:   Cyl = 12 / Hd = 254 / Sec = 63",
+      "      Sectors: $00 00 00 3F - $00 02 34 8A)",
+      "    Log. Partition: 2 (Type: $05)",
+      "      Start: Cyl = 13 / Hd =   0 / Sec = 63",
+      "      End:   Cyl = 15 / Hd = 254 / Sec = 63",
+      "      Sectors: $00 02 35 07 - $00 00 BC 05)",
+      "    Log. Partition: 3 (Type: $00)",
+      "      Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "      End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "      Sectors: $00 00 00 00 - $00 00 00 00)",
+      "    Log. Partition: 4 (Type: $00)",
+      "      Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "      End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "      Sectors: $00 00 00 00 - $00 00 00 00)",
+      "    -----------------------------------------",
+      "    FAT Partition found at $00 00 FB 43",
+      "      OEM Id.:             mkfs.fat",
+      "      Media descriptor:    $F8",
+      "      Number of FATs:      2",
+      "      Bytes per sector:    512",
+      "      Sectors per cluster: 1",
+      "      Sectors per head:    63",
+      "      Heads per cylinder:  255",
+      "      Total sectors:       144 522 ($00 02 34 8A)",
+      "      Sectors per FAT:     1112",
+      "      BIOS Drive number:   $80",
+      "      Serial number:       -844 418 030",
+      "      Volume label:        DATA       ",
+      "      System identifier:   FAT32   ",
+      "    -----------------------------------------",
+      "    Extended Partition found at $00 03 30 0B",
+      "    Logical partitions at:",
+      "      Log. Partition: 1 (Type: $07)",
+      "        Start: Cyl = 13 / Hd =   1 / Sec =  1",
+      "        End:   Cyl = 15 / Hd = 254 / Sec = 63",
+      "        Sectors: $00 00 00 01 - $00 00 BC 04)",
+      "      Log. Partition: 2 (Type: $00)",
+      "        Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "        End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "        Sectors: $00 00 00 00 - $00 00 00 00)",
+      "      Log. Partition: 3 (Type: $00)",
+      "        Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "        End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "        Sectors: $00 00 00 00 - $00 00 00 00)",
+      "      Log. Partition: 4 (Type: $00)",
+      "        Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "        End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "        Sectors: $00 00 00 00 - $00 00 00 00)",
+      "      -----------------------------------------",
+      "      NTFS Partition found at $00 03 30 0C",
+      "        OEM Id.:             NTFS    ",
+      "        Media descriptor:    $F8",
+      "        Bytes per sector:    512",
+      "        Sectors per cluster: 8",
+      "        Sectors per head:    63",
+      "        Heads per cylinder:  255",
+      "        Total sectors:       0 ($00 00 00 00)",
+      "        Sectors per FAT:     8388736",
+  };
+  EXPECT_EQ(std::vector<std::string>(protocol.begin() + 2, protocol.end()), expected);
+
+  // What matters most, said once more: the values mformat wrote, and where the walk found things.
+  EXPECT_NE(std::find(protocol.begin(), protocol.end(), "    Total sectors:       64 197 ($00 00 FA C5)"), protocol.end());
+  EXPECT_EQ(Findings(protocol), (std::vector<std::string>{
+                                    "  FAT Partition found at $00 00 00 3F",           // 63
+                                    "  Extended Partition found at $00 00 FB 04",      // 63 + 64 197
+                                    "    FAT Partition found at $00 00 FB 43",         // 64 260 + 63
+                                    "    Extended Partition found at $00 03 30 0B",    // sfdisk's second EBR
+                                    "      NTFS Partition found at $00 03 30 0C",      // 208 908
+                                }));
+
+  // The screen: the same lines with LF, and the screen-only ones.
+  std::vector<std::string> screen = Lines(r.out, "\n");
+  ASSERT_EQ(screen.size(), protocol.size() + 3);
+  EXPECT_EQ(screen[2], "Int 13 extensions found");
+  EXPECT_EQ(screen[screen.size() - 2], "Data saved to DISK.BIN");
+  EXPECT_EQ(screen.back(), "Protocol saved to DISK.TXT");
+  screen.erase(screen.begin() + 2);
+  screen.resize(screen.size() - 2);
+  EXPECT_EQ(screen, protocol);
+
+  // The MBR, then the sectors of the steps in the order read; the walk's sectors are not in it.
+  EXPECT_EQ(ReadAll(dir_ / "DISK.BIN"), SectorsOf(image_, {0, 63, 64260}));
+}
+
+TEST_F(MirkdaleE2e, RoundedFatLandsInTheGap) {
+  MakeDosDisk("mkfs.fat");
+  const auto r = Mirkdale({});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out, "\n");
+  // 32 000 KiB rounded down to 1015 tracks: step 2 reads 63 + 63 945, before the extended partition
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "    Total sectors:       63 945 ($00 00 F9 C9)"), lines.end());
+  EXPECT_EQ(Findings(lines), (std::vector<std::string>{"  FAT Partition found at $00 00 00 3F",
+                                                       "  No boot sector found at $00 00 FA 08"}));
+  EXPECT_EQ(ReadAll(dir_ / "MIRKDALE.BIN"), SectorsOf(image_, {0, 63, 64008}));
+  EXPECT_FALSE(fs::exists(dir_ / "MIRKDALE.TXT"));
+}
+
+TEST_F(MirkdaleE2e, PersistentReadErrorAndDiskChoice) {
+  MakeDosDisk("mformat");
+  // badsector: the error line once per step, at indent 0 in step 1
+  auto r = Mirkdale({"/p"}, ",heads=255,sectors=63,badsector=63");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Findings(Lines(ReadAll(dir_ / "MIRKDALE.TXT"), "\r\n")),
+            (std::vector<std::string>{"Error reading sector $00 00 00 3F", "  Error reading sector $00 00 00 3F",
+                                      "  Error reading sector $00 00 00 3F", "  Error reading sector $00 00 00 3F"}));
+  EXPECT_EQ(ReadAll(dir_ / "MIRKDALE.BIN"), SectorsOf(image_, {0}));
+
+  // "/d1" skips the character after the letter: disk 0; "/d:1" is disk 1 (here without a table)
+  const std::string twoDisks = ",heads=255,sectors=63:" + (dir_ / "blank.img").string();
+  std::ofstream(dir_ / "blank.img").close();
+  fs::resize_file(dir_ / "blank.img", 8 << 20);
+  r = Mirkdale({"/d1"}, twoDisks);
+  EXPECT_NE(r.out.find("Disk 0 - logical parameter:\n  Cylinders:     16\n"), std::string::npos) << r.out;
+  r = Mirkdale({"/d:1"}, twoDisks);
+  EXPECT_NE(r.out.find("Disk 1 - logical parameter:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  No boot sector found at $00 00 00 3F\n"), std::string::npos);
+  // a disk that is not in the table
+  r = Mirkdale({"/d:2"}, twoDisks);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.ends_with("Error reading disk format\n")) << r.out;
+}
+
+TEST_F(MirkdaleE2e, LoopOfTablesEnds) {
+  MakeChain(0, true);
+  const auto r = Mirkdale({"/p"}, "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> found = Findings(Lines(r.out, "\n"));
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "  Extended Partition found at $00 00 00 3F",
+                       "    No boot sector found at $00 00 00 40",
+                       "    Extended Partition found at $00 00 00 A3",
+                       "      No boot sector found at $00 00 00 A4",
+                       "      Extended Partition found at $00 00 01 07",
+                       "        No boot sector found at $00 00 01 08",
+                       "        Extended Partition found at $00 00 00 A3",
+                       "        Partition table at $00 00 00 A3 already walked: chain ends here",
+                       // P moved by the sum (3 x 64 + 3 x 101) to 558: zeros there
+                       "  No boot sector found at $00 00 02 2E",
+                   }));
+  EXPECT_TRUE(r.out.ends_with("Protocol saved to MIRKDALE.TXT\n"));
+}
+
+TEST_F(MirkdaleE2e, ChainOfTenThousandLogicalPartitions) {
+  MakeChain(10000);
+  const auto r = Mirkdale({"/p"}, "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.signal, 0);
+  const std::vector<std::string> lines = Lines(r.out, "\n");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.ends_with("Logical partitions at:"); }),
+            10000);
+  EXPECT_EQ(lines.back(), "Protocol saved to MIRKDALE.TXT");
+  // the sum of the walk carries P past the end of the disk: the scan stops there
+  EXPECT_EQ(lines[lines.size() - 3].find_first_not_of(' '), 255u);
+  EXPECT_EQ(ReadAll(dir_ / "MIRKDALE.TXT").size() > 10000u * 20 * 40, true);
+}
+
+TEST_F(MirkdaleE2e, FileErrors) {
+  MakeChain(3);
+  // a missing folder: DOS error 3, before the disk is touched
+  auto r = Mirkdale({(dir_ / "nowhere" / "scan").string(), "/p"}, "");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(Lines(r.out, "\n"), std::vector<std::string>{"Runtime error 3 at 0000:0010."});
+
+  // a folder in the way of the protocol: access denied, 5
+  fs::create_directories(dir_ / "SCAN.TXT");
+  r = Mirkdale({"scan", "/p"}, "");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_TRUE(r.out.ends_with("Runtime error 5 at 0000:0030.\n")) << r.out;
+
+  // a full disk: 101, and the earlier files stay as they were
+  std::ofstream(dir_ / "FULL.BIN") << "earlier binary";
+  std::ofstream(dir_ / "FULL.TXT") << "earlier protocol";
+  r = Mirkdale({"full", "/p"}, "", 1000);
+  EXPECT_EQ(r.exitCode, 101);
+  EXPECT_TRUE(r.out.ends_with("Runtime error 101 at 0000:0020.\n")) << r.out;
+  EXPECT_EQ(ReadAll(dir_ / "FULL.BIN"), "earlier binary");
+  EXPECT_EQ(ReadAll(dir_ / "FULL.TXT"), "earlier protocol");
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(MirkdaleE2e, UsageAndBadDiskTable) {
+  for (const auto& args : {std::vector<std::string>{"/?"}, {"x", "-?"}, {"--help"}}) {
+    const auto r = Mirkdale(args, ",heads=999");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p]\n")) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
+  }
+  const auto r = Mirkdale({}, ",heads=999");
+  EXPECT_EQ(r.exitCode, 78);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("mirkdale: BIOS_DISKS")) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "MIRKDALE.BIN"));
+}
