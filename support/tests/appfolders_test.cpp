@@ -36,7 +36,6 @@ class Folders : public ::testing::Test {
   }
   void TearDown() override {
     AppSubfolder.clear();
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
   fs::path dir_;
@@ -73,10 +72,10 @@ TEST_F(Folders, AppDataFallbacks) {
     EXPECT_EQ(SpecialFolderPath(kAppDataFolder), "");
     EXPECT_EQ(GetAppFolders().Data, ProgramFolder);
   }
-  if (geteuid() != 0) {
-    // A folder that cannot be created: the program folder, silently.
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    ScopedEnv config("XDG_CONFIG_HOME", dir_.c_str());
+  {
+    // A folder that cannot be created (a file stands in the way): the program folder, silently.
+    std::ofstream(dir_ / "file") << "x";
+    ScopedEnv config("XDG_CONFIG_HOME", (dir_ / "file").c_str());
     AppSubfolder = "orvane";
     EXPECT_EQ(GetAppFolders().Data, ProgramFolder);
   }

@@ -26,7 +26,6 @@ class FileStream : public ::testing::Test {
     UseLanguage("en");
   }
   void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
     UseLanguage("en");
   }
@@ -87,18 +86,27 @@ TEST_F(FileStream, ReplacesWholeAndKeepsTheMode) {
 }
 
 TEST_F(FileStream, FailedReplaceLeavesTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const fs::path target = dir_ / "disk.mbr";
-  std::ofstream(target) << "old";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   const uint8_t bytes[] = {1, 2, 3};
+  // A folder in the way: the rename fails after the data was written.
+  const fs::path target = dir_ / "disk.mbr";
+  fs::create_directories(target / "inside");
   try {
     WriteFileReplacing(target.string(), bytes);
     FAIL() << "no error";
   } catch (const EFileStreamError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target.string() + "\". Permission denied");
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + target.string() + "\". ", 0), 0u) << e.what();
   }
-  EXPECT_EQ(Slurp(target), "old");
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  // A missing folder: nothing can be created.
+  const std::string nowhere = (dir_ / "no/such/folder/x.mbr").string();
+  try {
+    WriteFileReplacing(nowhere, bytes);
+    FAIL() << "no error";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
+  }
 }
 
 TEST_F(FileStream, ShortWriteIsAnErrorAndLeavesTheOldFile) {
