@@ -1,0 +1,272 @@
+// vorstal run as a user runs it, on disk images made by sfdisk.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "mbrimage.h"
+#include "runprogram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Tool(const std::string& name) {
+  for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
+    const std::string p = std::string(dir) + "/" + name;
+    if (::access(p.c_str(), X_OK) == 0) return p;
+  }
+  return name;
+}
+
+// The first `limit` bytes of a file (the whole of a small one).
+std::string ReadAll(const fs::path& p, std::size_t limit = 1 << 20) {
+  std::ifstream f(p, std::ios::binary);
+  std::string s(limit, '\0');
+  f.read(s.data(), static_cast<std::streamsize>(limit));
+  s.resize(static_cast<std::size_t>(f.gcount()));
+  return s;
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class VorstalE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(e2e::ScratchRoot()) /
+           ("vorstal-e2e-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    image_ = dir_ / "disk.img";
+    MakeImage(image_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A sparse 64 MiB image with two primary partitions, as sfdisk writes them.
+  static void MakeImage(const fs::path& p) {
+    std::ofstream(p).close();
+    fs::resize_file(p, 64 << 20);
+    e2e::RunOptions o;
+    o.args = {"--quiet", p.string()};
+    o.stdinBytes = "label: dos\nstart=2048, size=40960, type=c, bootable\nstart=43008, type=83\n";
+    const auto r = e2e::Run(Tool("sfdisk"), o);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+
+  e2e::RunResult Vorstal(std::vector<std::string> args, const std::string& settings = "", std::string keys = "",
+                         std::optional<rlim_t> fileLimit = std::nullopt) {
+    e2e::RunOptions o;
+    o.args = std::move(args);
+    o.env["BIOS_DISKS"] = image_.string() + settings;  // never the machine's own disks
+    o.stdinBytes = std::move(keys);
+    o.workDir = dir_.string();
+    o.fileSizeLimit = fileLimit;
+    return e2e::Run(e2e::ProgramPath("vorstal"), o);
+  }
+
+  std::string Mbr() const { return ReadAll(image_, 512); }
+
+  fs::path dir_;
+  fs::path image_;
+};
+
+TEST_F(VorstalE2e, SavesGeometryAndSector) {
+  const auto r = Vorstal({"disk1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Int 13 extensions found\n"
+            "Disk 0 - physical parameter:\n  Cylinders:    130\n  Heads    :     16\n  Sectors  :     63\n"
+            "Disk 0 - logical parameter:\n  Cylinders:    130\n  Heads    :     16\n  Sectors  :     63\n"
+            "MBR saved to DISK1.MBR\n");
+  const std::string saved = ReadAll(dir_ / "DISK1.MBR");
+  ASSERT_EQ(saved.size(), 520u);
+  EXPECT_EQ(saved.substr(0, 8), std::string("\x82\0\x10\0\x3F\0\0\x02", 8));
+  EXPECT_EQ(saved.substr(8), Mbr());
+  EXPECT_EQ(static_cast<uint8_t>(saved[8 + 510]), 0x55);  // sfdisk's signature came along
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(VorstalE2e, WithoutExtensionsOnlyTheLogicalBlock) {
+  const auto r = Vorstal({"/d:0", "x.bak"}, ",noext");
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "Int 13 extensions not found\n"
+            "Disk 0 - logical parameter:\n  Cylinders:    129\n  Heads    :     16\n  Sectors  :     63\n"
+            "MBR saved to X.BAK\n");
+  EXPECT_EQ(ReadAll(dir_ / "X.BAK").substr(0, 2), std::string("\x81\0", 2));
+}
+
+TEST_F(VorstalE2e, DefaultNameAndPaths) {
+  fs::create_directories(dir_ / "backups");
+  EXPECT_EQ(Vorstal({}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "Save.mbr"));
+  const auto r = Vorstal({(dir_ / "backups" / "disk1").string()});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "backups" / "DISK1.MBR"));
+  EXPECT_NE(r.out.find("MBR saved to " + (dir_ / "backups" / "DISK1.MBR").string() + "\n"), std::string::npos);
+  // A name with control codes is shown with their glyphs, never as the codes.
+  const auto odd = Vorstal({"a\x1b[2Jb"});
+  EXPECT_EQ(odd.exitCode, 0);
+  EXPECT_EQ(odd.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(odd.out.find("MBR saved to A\u2190[2JB.MBR"), std::string::npos);
+}
+
+TEST_F(VorstalE2e, RestoreWritesTheSectorBack) {
+  ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
+  const std::string original = Mbr();
+  // Wipe the table, then restore it.
+  std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
+  f.write(std::string(512, '\0').data(), 512);
+  f.close();
+  const auto r = Vorstal({"disk1", "/restore"}, "", "y");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Restore MBR to DISK1.MBR - Confirm (Y/N):YES\nMBR successfully restored!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Mbr(), original);
+}
+
+TEST_F(VorstalE2e, AnswersAndGeometryMismatch) {
+  // Saved under another BIOS geometry, so the header does not match.
+  ASSERT_EQ(Vorstal({"other"}, ",heads=255,sectors=63").exitCode, 0);
+  std::string image = ReadAll(dir_ / "OTHER.MBR");
+  image[8] = 'X';
+  WriteAll(dir_ / "OTHER.MBR", image);
+  const std::string before = Mbr();
+
+  for (const char* keys : {"n", "", "yn", "y"}) {
+    const auto r = Vorstal({"other", "/restore"}, "", keys);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Mbr(), before) << "keys: " << keys;
+    if (keys[0] == 'y') {
+      EXPECT_NE(r.out.find("The saved MBR does not match the characteristics of Drive 0!\n"
+                           "Restore anyway - Confirm (Y/N): NO\n"),
+                std::string::npos)
+          << r.out;
+    } else {
+      EXPECT_NE(r.out.find("Confirm (Y/N):NO\n"), std::string::npos);
+    }
+  }
+  const auto r = Vorstal({"other", "/restore"}, "", "yY");
+  EXPECT_NE(r.out.find("Restore anyway - Confirm (Y/N): YES\nMBR successfully restored!\n"), std::string::npos);
+  EXPECT_EQ(Mbr()[0], 'X');
+}
+
+TEST_F(VorstalE2e, FileErrorsEndWithTheRuntimeErrorReport) {
+  const std::string before = Mbr();
+  WriteAll(dir_ / "SHORT.MBR", std::string(300, 'x'));
+  fs::create_directories(dir_ / "folder");
+  const struct {
+    std::vector<std::string> args;
+    std::string keys;
+    int code;
+    std::string report;
+  } cases[] = {
+      {{"short", "/restore"}, "y", 100, "Runtime error 100 at 0000:0050.\n"},
+      {{"missing", "/restore"}, "y", 2, "Runtime error 2 at 0000:0040.\n"},
+      {{"nofolder/x", "/restore"}, "y", 3, "Runtime error 3 at 0000:0040.\n"},
+      {{"nofolder/x"}, "", 3, "Runtime error 3 at 0000:0010.\n"},
+      {{"folder/"}, "", 0, ""},  // saves as folder/.MBR: a name of its own
+  };
+  for (const auto& c : cases) {
+    const auto r = Vorstal(c.args, "", c.keys);
+    EXPECT_EQ(r.exitCode, c.code) << c.args[0];
+    if (c.code != 0) {
+      EXPECT_TRUE(r.out.ends_with(c.report)) << r.out;
+      EXPECT_NE(r.err.find("vorstal: "), std::string::npos);
+    }
+  }
+  EXPECT_EQ(Mbr(), before);
+}
+
+TEST_F(VorstalE2e, FullDiskKeepsTheEarlierFile) {
+  WriteAll(dir_ / "DISK1.MBR", "the earlier backup");
+  // A file size limit makes the write fail the way a full disk does.
+  const auto r = Vorstal({"disk1"}, "", "", 100);
+  EXPECT_EQ(r.exitCode, 101);
+  EXPECT_TRUE(r.out.ends_with("Runtime error 101 at 0000:0020.\n")) << r.out;
+  EXPECT_EQ(ReadAll(dir_ / "DISK1.MBR"), "the earlier backup");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
+}
+
+TEST_F(VorstalE2e, DiskFailures) {
+  ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
+  const std::string before = Mbr();
+  std::string image = ReadAll(dir_ / "DISK1.MBR");
+  image[9] = 'X';
+  WriteAll(dir_ / "DISK1.MBR", image);
+
+  for (const char* s : {",readonly", ",failwrite"}) {
+    const auto r = Vorstal({"disk1", "/restore"}, s, "y");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.ends_with("Error writing MBR to disk!\n")) << s << r.out;
+  }
+  const auto bad = Vorstal({"disk2"}, ",badsector=0");
+  EXPECT_TRUE(bad.out.ends_with("Error reading boot sector\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "DISK2.MBR"));
+  for (const char* s : {",failparams", ",noext,failparams"}) {
+    const auto r = Vorstal({"disk2"}, s);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.ends_with("Error reading disk format\n"));
+  }
+  // "/d:1" with one disk in the table: there is no such drive.
+  EXPECT_TRUE(Vorstal({"/d:1", "disk2"}).out.ends_with("Error reading disk format\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "DISK2.MBR"));
+  EXPECT_EQ(Mbr(), before);
+}
+
+TEST_F(VorstalE2e, DiskTableProblems) {
+  // Malformed: refused before any disk is touched.
+  e2e::RunOptions o;
+  o.env["BIOS_DISKS"] = image_.string() + ",heads=300";
+  o.workDir = dir_.string();
+  o.args = {"disk1"};
+  auto r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  EXPECT_EQ(r.exitCode, 78);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorstal: BIOS_DISKS entry 0 \"" + image_.string() +
+                       ",heads=300\": heads= needs a number from 1 to 255\n");
+  EXPECT_FALSE(fs::exists(dir_ / "DISK1.MBR"));
+
+  // A disk that cannot be opened: the BIOS error on screen, the reason on stderr.
+  o.env["BIOS_DISKS"] = (dir_ / "gone.img").string();
+  r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.ends_with("Error reading disk format\n"));
+  EXPECT_EQ(r.err, "vorstal: cannot open " + (dir_ / "gone.img").string() + ": No such file or directory\n");
+}
+
+TEST_F(VorstalE2e, UsageText) {
+  for (const auto& args : {std::vector<std::string>{"/?"}, {"disk1", "/restore", "/?"}, {"--help"}, {"-?"}}) {
+    const auto r = Vorstal(args, ",failparams");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.starts_with("Calling: VORSTAL [<filename>] [/restore] [/d:n]\n")) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "DISK1.MBR"));
+}
+
+TEST_F(VorstalE2e, OneKeyAtATerminalWithoutEnter) {
+  ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
+  std::string image = ReadAll(dir_ / "DISK1.MBR");
+  image[8] = 'T';
+  WriteAll(dir_ / "DISK1.MBR", image);
+  e2e::RunOptions o;
+  o.args = {"disk1", "/restore"};
+  o.env["BIOS_DISKS"] = image_.string();
+  o.workDir = dir_.string();
+  o.terminal = true;
+  o.stdinBytes = "y";  // no Enter follows
+  const auto r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Confirm (Y/N):YES"), std::string::npos) << r.out;  // the "y" itself is not echoed
+  EXPECT_NE(r.out.find("MBR successfully restored!"), std::string::npos);
+  EXPECT_EQ(Mbr()[0], 'T');
+}
+
+}  // namespace
