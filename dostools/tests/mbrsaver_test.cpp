@@ -97,8 +97,9 @@ class Vorstal : public ::testing::Test {
   }
   void WriteImage(const mbr::DiskGeometry& g, const dos::SectorBuffer& sector, std::size_t size = 520) {
     const auto image = mbr::MbrImage::FromParts(g, sector);
-    std::ofstream f(Options(true).FileName, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(image.Bytes().data()), static_cast<std::streamsize>(size));
+    std::string bytes(image.Bytes().begin(), image.Bytes().end());
+    bytes.resize(size, 'z');
+    std::ofstream(Options(true).FileName, std::ios::binary) << bytes;
   }
   static dos::SectorBuffer Other() {
     dos::SectorBuffer s{};
