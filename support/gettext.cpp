@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <locale>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,7 +92,7 @@ void UseLanguage(const std::string& code) {
   const std::vector<std::string> candidates =
       CandidateCodes(code.empty() ? SystemLanguage() : code);
 
-  std::string foundDefault;
+  auto foundDefault = std::make_shared<std::string>();
   boost::locale::gnu_gettext::messages_info info;
   // Boost asks for "<path>/<language>/LC_MESSAGES/<domain>.mo"; the callback
   // maps that back to the domain and does the search by code itself.
@@ -99,13 +100,14 @@ void UseLanguage(const std::string& code) {
   info.encoding = "UTF-8";
   info.paths.push_back("orvane");
   for (const char* domain : kDomains) info.domains.emplace_back(domain);
-  info.callback = [&](const std::string& fileName, const std::string&) -> std::vector<char> {
+  info.callback = [candidates, foundDefault](const std::string& fileName,
+                                             const std::string&) -> std::vector<char> {
     const std::size_t slash = fileName.rfind('/');
     std::string domain = fileName.substr(slash == std::string::npos ? 0 : slash + 1);
     if (domain.size() > 3) domain.resize(domain.size() - 3);  // ".mo"
     for (const std::string& candidate : candidates) {
       if (std::optional<std::vector<char>> bytes = FindCatalog(candidate, domain)) {
-        if (domain == "default") foundDefault = candidate;
+        if (domain == "default") *foundDefault = candidate;
         return *bytes;
       }
     }
@@ -115,7 +117,7 @@ void UseLanguage(const std::string& code) {
   state.loc = std::locale(std::locale::classic(),
                           boost::locale::gnu_gettext::create_messages_facet<char>(info));
   state.active = true;
-  state.catalogLanguage = foundDefault;
+  state.catalogLanguage = *foundDefault;
 }
 
 std::string ActiveCatalogLanguage() { return State().catalogLanguage; }

@@ -40,10 +40,15 @@ class LanguageStartup : public ::testing::Test {
 
   // Runs the probe with only the given variables (and XDG_CONFIG_HOME) set.
   Outcome Run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    return RunProgram(probe_, args, std::move(env));
+  }
+
+  Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args,
+                     std::map<std::string, std::string> env) {
     env.emplace("XDG_CONFIG_HOME", config_.string());
     std::vector<std::string> envText;
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp, argv{const_cast<char*>(probe_.c_str())};
+    std::vector<char*> envp, argv{const_cast<char*>(program.c_str())};
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argCopy = args;
@@ -66,7 +71,7 @@ class LanguageStartup : public ::testing::Test {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe failed: " << probe_;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe failed: " << program;
 
     Outcome o;
     std::size_t pos = 0;
@@ -184,4 +189,40 @@ TEST_F(LanguageStartup, SystemLanguage) {
     EXPECT_EQ(o.index, 0);
     EXPECT_EQ(o.quit, c.quit) << ::testing::PrintToString(c.env);
   }
+}
+
+// Catalogues beside the program: locale/<code>/LC_MESSAGES/<domain>.mo below
+// the program folder, the full code before its first two letters, and the
+// catalogues carried in the program before files of the same name.
+TEST_F(LanguageStartup, CatalogueFilesBesideTheProgram) {
+  if (std::system("msgfmt --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no msgfmt";
+  const fs::path program = config_ / "prog" / "support_langprobe";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(probe_, program);
+  auto catalogue = [&](const std::string& code, const std::string& quit) {
+    const fs::path folder = program.parent_path() / "locale" / code / "LC_MESSAGES";
+    fs::create_directories(folder);
+    std::ofstream(folder / "default.po")
+        << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+        << "msgid \"&Quit\"\nmsgstr \"" << quit << "\"\n";
+    const std::string cmd = "msgfmt -o '" + (folder / "default.mo").string() + "' '" +
+                            (folder / "default.po").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  };
+  catalogue("fr", "&Quitter");
+  catalogue("fr_CA", "&Sortir");
+  catalogue("de", "&Nicht diese");
+  EXPECT_EQ(RunProgram(program, {}, {{"LANG", "fr_CA.UTF-8"}}).quit, "&Sortir");
+  EXPECT_EQ(RunProgram(program, {}, {{"LANG", "fr_FR.UTF-8"}}).quit, "&Quitter");
+  EXPECT_EQ(RunProgram(program, {}, {{"LANG", "de_DE.UTF-8"}}).quit, "&Ende");
+}
+
+TEST_F(LanguageStartup, WithoutAnApplicationDataFolderTheConfigLiesBesideTheProgram) {
+  const fs::path program = config_ / "prog" / "support_langprobe";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(probe_, program);
+  std::ofstream(program.parent_path() / "support_langprobe.cfg") << "[Language]\nLangID=de\n";
+  // An empty XDG_CONFIG_HOME and no HOME: no application-data folder.
+  EXPECT_EQ(RunProgram(program, {}, {{"LANG", "C"}, {"XDG_CONFIG_HOME", ""}}).index, 1);
+  EXPECT_EQ(RunProgram(program, {}, {{"LANG", "C"}}).index, 0);
 }
