@@ -21,3 +21,9 @@ add_dependencies(mirkdale_e2e_test mirkdale)
 add_executable(scan_chain_image tests/scan_chain_image.cpp)
 set_target_properties(scan_chain_image PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MBR_TEST_BIN_DIR})
 target_link_libraries(scan_chain_image PRIVATE mbrcodec dostools)
+
+# The whole scan over arbitrary disk contents (with -DMBR_FUZZ=ON under clang).
+mbr_add_fuzzer(scan_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/scan_corpus fuzz/scan_fuzz.cpp)
+if(TARGET scan_fuzz)
+  target_link_libraries(scan_fuzz PRIVATE scanner)
+endif()

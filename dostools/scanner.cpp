@@ -237,6 +237,43 @@ std::string ProtocolFileName(const std::string& binaryName) {
   return ApplyNameRule(binaryName, [](std::string_view name) { return ChangeExtension(name, "TXT"); });
 }
 
+void ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
+              const std::function<void(const SectorBuffer&)>& keep) {
+  const mbr::DiskGeometry& g = drive.Geometry;
+  report.SetGeometry(g.Heads, g.SectorsPerTrack);
+
+  // T = sectors x cylinders x heads, in 32-bit arithmetic as the disk tools count
+  const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(g.SectorsPerTrack) * g.Cylinders * g.Heads);
+  report.ReportLine(0, "Total number of sectors: " + IntToText(total, -1) + " ($" +
+                           HexLong(static_cast<uint32_t>(total)) + ")");
+
+  SectorBuffer sector{};
+  if (ReadMbr(disk, drive.Drive, sector)) {
+    report.ReportLine(0, "");
+    report.ReportLine(0, "Master boot record:");
+    report.ReportLine(0, kSeparatorLine);
+    for (int i = 1; i <= mbr::kEntryCount; ++i) report.ReportPartitionEntry(0, i, 0, 0, TableEntry(sector, i));
+    keep(sector);
+  }
+
+  report.ReportLine(0, "");
+  report.ReportLine(0, "Scanned boot sectors:");
+  PartitionScanner scanner(report, [&](uint32_t lba, SectorBuffer& b) { return ReadSector(disk, drive, lba, b); });
+
+  // The scan starts at cylinder 0, head 1, sector 1: the second track (16-bit arithmetic).
+  int32_t position = static_cast<uint16_t>(ChsToLba(g, 0, 1, 1));
+  for (int step = 1; step <= 4; ++step) {
+    if (step > 1 && !(position >= 0 && position < total)) continue;
+    if (!ReadSector(disk, drive, static_cast<uint32_t>(position), sector)) {
+      // the position stays: the next step tries the same sector again
+      report.ReportReadError(step == 1 ? 0 : 2, static_cast<uint32_t>(position));
+      continue;
+    }
+    scanner.ExamineScannedSector(position, sector);
+    keep(sector);
+  }
+}
+
 int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& console) {
   const ScanOptions options = ParseScanArguments(args);
   if (options.Usage) {
@@ -254,19 +291,6 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& c
     console.WriteLine(line);
     if (protocol) protocol->Line(line);
   });
-  // The files stay as the run leaves them, also when the disk cannot be scanned.
-  auto finish = [&] {
-    binary.Commit();
-    console.WriteUtf8("Data saved to " + options.BinaryName);
-    console.EndLine();
-    if (protocol) {
-      protocol->Commit();
-      console.WriteUtf8("Protocol saved to " + protocolName);
-      console.EndLine();
-    }
-    return 0;
-  };
-
   report.ReportLine(0, kTitle);
   report.ReportLine(0, std::string(55, '='));
 
@@ -285,42 +309,17 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& c
     console.WriteLine("Error reading disk format");
     return 0;
   }
-  const DriveGeometry& drive = found.Drive;
-  const mbr::DiskGeometry& g = drive.Geometry;
-  report.SetGeometry(g.Heads, g.SectorsPerTrack);
+  ScanDisk(disk, found.Drive, report, appendSector);
 
-  // T = sectors x cylinders x heads, in 32-bit arithmetic as the disk tools count
-  const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(g.SectorsPerTrack) * g.Cylinders * g.Heads);
-  report.ReportLine(0, "Total number of sectors: " + IntToText(total, -1) + " ($" +
-                           HexLong(static_cast<uint32_t>(total)) + ")");
-
-  SectorBuffer sector{};
-  if (ReadMbr(disk, drive.Drive, sector)) {
-    report.ReportLine(0, "");
-    report.ReportLine(0, "Master boot record:");
-    report.ReportLine(0, kSeparatorLine);
-    for (int i = 1; i <= mbr::kEntryCount; ++i) report.ReportPartitionEntry(0, i, 0, 0, TableEntry(sector, i));
-    appendSector(sector);
+  binary.Commit();
+  console.WriteUtf8("Data saved to " + options.BinaryName);
+  console.EndLine();
+  if (protocol) {
+    protocol->Commit();
+    console.WriteUtf8("Protocol saved to " + protocolName);
+    console.EndLine();
   }
-
-  report.ReportLine(0, "");
-  report.ReportLine(0, "Scanned boot sectors:");
-  PartitionScanner scanner(report, [&](uint32_t lba, SectorBuffer& b) { return ReadSector(disk, drive, lba, b); });
-
-  // The scan starts at cylinder 0, head 1, sector 1: the second track (16-bit arithmetic).
-  int32_t position = static_cast<uint16_t>(ChsToLba(g, 0, 1, 1));
-  for (int step = 1; step <= 4; ++step) {
-    if (step > 1 && !(position >= 0 && position < total)) continue;
-    if (!ReadSector(disk, drive, static_cast<uint32_t>(position), sector)) {
-      // the position stays: the next step tries the same sector again
-      report.ReportReadError(step == 1 ? 0 : 2, static_cast<uint32_t>(position));
-      continue;
-    }
-    const SectorBuffer read = sector;
-    scanner.ExamineScannedSector(position, read);
-    appendSector(read);
-  }
-  return finish();
+  return 0;
 }
 
 }  // namespace dos

@@ -76,6 +76,14 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args);
 // The protocol's name beside the binary file: its extension becomes "TXT".
 std::string ProtocolFileName(const std::string& binaryName);
 
+struct DriveGeometry;
+
+// The scan after the geometry: the total sector count, the MBR listing and the
+// four scan steps. Every sector that belongs in the binary file (the MBR, then
+// each sector a step read) goes to `keep`, in the order read.
+void ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
+              const std::function<void(const SectorBuffer&)>& keep);
+
 // The whole run of mirkdale on the BIOS `disk`: the report on the screen (and in
 // the protocol), the sectors read in the binary file. Returns the exit code.
 // A file that cannot be created or written throws DosFileError.

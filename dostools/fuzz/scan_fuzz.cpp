@@ -1,0 +1,60 @@
+// Runs the whole scan (geometry, MBR listing, scan steps, chain walks) over
+// arbitrary disk contents on the test disk. Input layout:
+//   byte 0      bit 0: no extensions; bit 1: one sector fails to read
+//   byte 1, 2   heads and sectors per track the disk is set to (0 keeps the derived ones)
+//   then        records of a 4-byte little-endian LBA and up to 512 bytes of its sector;
+//               the first record's LBA is ignored: it is the MBR
+// LBAs are taken modulo the disk size, so any link can land on fuzzer data.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "geometry.h"
+#include "cp437.h"
+#include "scanner.h"
+#include "testdisk.h"
+
+namespace {
+
+constexpr uint64_t kDiskSectors = 1u << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  dos::ForcedGeometry forced;
+  if (data[1] != 0) forced.Heads = data[1];
+  if (data[2] != 0) forced.SectorsPerTrack = static_cast<uint16_t>(data[2] % 64 == 0 ? 63 : data[2] % 64);
+  dos::TestDisk disk(kDiskSectors, forced);
+  if (data[0] & 1) disk.SetNoExtensions();
+
+  std::size_t at = 3;
+  bool first = true;
+  uint64_t lastLba = 0;
+  while (at + 4 <= size) {
+    const uint64_t lba = first ? 0 : mbr::GetLe32(data + at) % kDiskSectors;
+    at += 4;
+    const std::size_t n = std::min<std::size_t>(dos::kSectorBytes, size - at);
+    dos::SectorBuffer sector{};
+    std::copy(data + at, data + at + n, sector.begin());
+    disk.SetSector(lba, sector);
+    at += n;
+    lastLba = lba;
+    first = false;
+  }
+  if (data[0] & 2) disk.FailRead(lastLba);
+
+  std::size_t seen = 0;
+  dos::ScanReport report([&seen](const std::string& line) {
+    // the screen's way: every byte becomes a glyph
+    seen += dos::Cp437ToScreen(line).size();
+  });
+  const dos::GeometryResult g =
+      dos::DetermineGeometry(0, disk, [](const std::string&) {}, [&](const std::string& l) { report.ReportLine(0, l); });
+  if (g.Status != dos::GeometryStatus::Ok) return 0;
+  int kept = 0;
+  dos::ScanDisk(disk, g.Drive, report, [&kept](const dos::SectorBuffer&) { ++kept; });
+  // the binary file never holds more than the MBR and four scanned sectors
+  if (kept > 5) __builtin_trap();
+  return 0;
+}
