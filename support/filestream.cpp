@@ -105,4 +105,13 @@ void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes)
   closer.fd = -1;
   if (::close(fd) != 0) fail(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+  // Make the new name itself durable; the file is already in place, so a
+  // failure here is not reported.
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
 }

@@ -27,7 +27,11 @@ std::string ReadIniString(const std::string& path, const std::string& section,
   if (!in) return defaultValue;
   std::string line;
   bool inSection = false;
+  bool first = true;
   while (std::getline(in, line)) {
+    // Editors may put a UTF-8 byte-order mark in front of the first line.
+    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    first = false;
     line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[') {

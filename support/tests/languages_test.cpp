@@ -143,6 +143,7 @@ TEST_F(LanguageStartup, ConfigurationFile) {
       {"[Language]\nLangID=fr\n", 0, "&Ende"},
       {"[Other]\nLangID=en\n", 0, "&Ende"},
       {"[language]\r\nlangid = en \r\n", 2, "&Quit"},  // ini names ignore case; CR LF lines
+      {"\xEF\xBB\xBF[Language]\nLangID=\"en\"\n", 2, "&Quit"},  // byte-order mark, quoted value
   };
   for (const auto& c : cases) {
     WriteConfig(c.file);
