@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The demo: sets up a fresh Debian machine, builds, makes a sample disk image
+# with real tools and runs the toolkit on it. Nothing touches this machine's
+# own disks: the disk tools only see the image, through BIOS_DISKS.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)"
+
+out=out
+mkdir -p "$out"
+scripts/make-sample.sh "$out/sample.img"
+# The BIOS of the sample's layout: 255 heads, 63 sectors per track.
+export BIOS_DISKS="$PWD/$out/sample.img,heads=255,sectors=63"
+bin=$PWD/build/bin
+
+echo
+echo "== vorstal: save the MBR of disk 0 into $out/SAMPLE.MBR"
+(cd "$out" && "$bin/vorstal" sample)
+ls -l "$out/SAMPLE.MBR"
+
+echo
+echo "== vorstal: restore it, answered with \"y\""
+(cd "$out" && printf y | "$bin/vorstal" sample /restore)
+cmp <(tail -c 512 "$out/SAMPLE.MBR") <(head -c 512 "$out/sample.img") && echo "The disk's MBR equals the saved one."
+
+# --- mirkdale ---
+echo
+echo "== mirkdale: scan disk 0, the sectors into $out/MIRKDALE.BIN, the protocol into $out/MIRKDALE.TXT"
+(cd "$out" && "$bin/mirkdale" /p)
+echo
+echo "-- the protocol (CP437 with CR LF, shown in UTF-8):"
+tr -d '\r' <"$out/MIRKDALE.TXT" | iconv -f CP437 -t UTF-8
+
+# --- orvane ---

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The test command: set-up, build, every test with CTest; then the non-GUI
+# tests again under AddressSanitizer + UndefinedBehaviorSanitizer, with short
+# bounded fuzz runs. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+# MBR_JOBS may lower the parallelism on a shared machine.
+jobs=${MBR_JOBS:-$(nproc)}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# Runs one build's tests; its CTest output is kept for the closing summary.
+run_ctest() {
+  local dir=$1
+  set +e
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure 2>&1 | tee "$logs/$dir.log"
+  local rc=${PIPESTATUS[0]}
+  set -e
+  return "$rc"
+}
+
+status=0
+cmake -S . -B build -DMBR_WERROR=ON
+cmake --build build -j"$jobs"
+run_ctest build || status=1
+
+CC=clang CXX=clang++ cmake -S . -B build-asan -DMBR_GUI=OFF -DMBR_SANITIZE=ON -DMBR_FUZZ=ON -DMBR_WERROR=ON
+cmake --build build-asan -j"$jobs"
+run_ctest build-asan || status=1
+
+echo
+for dir in build build-asan; do
+  printf '%-11s ' "$dir:"
+  grep -E 'tests passed|No tests were found' "$logs/$dir.log" | tail -n 1 || echo "no CTest summary"
+done
+exit $status
