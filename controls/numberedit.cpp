@@ -61,7 +61,11 @@ static bool MovesBetweenControls(const QFocusEvent* event) {
 
 void TNumberEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  if (autoSelect_ && event->reason() != Qt::MouseFocusReason && MovesBetweenControls(event)) selectAll();
+  if (!MovesBetweenControls(event)) return;
+  if (autoSelect_ && event->reason() != Qt::MouseFocusReason)
+    selectAll();
+  else if (!autoSelect_)
+    deselect();  // QLineEdit itself selects all on Tab
 }
 
 void TNumberEdit::focusOutEvent(QFocusEvent* event) {

@@ -1,0 +1,40 @@
+// Helpers of the widget tests: the program's own application object (which
+// shows exceptions escaping an event in an error box) and answering modal
+// dialogs from a timer.
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+#include "application.h"
+
+namespace testkit {
+
+// Calls answer with the first modal widget named objectName that opens; the
+// answer closes it (or opens the next one).
+inline void WhenModal(const QString& objectName, std::function<void(QWidget*)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, objectName, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != objectName || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    answer(modal);
+  });
+  timer->start();
+}
+
+}  // namespace testkit
+
+// main() of a widget test under TApplication.
+#define CONTROLS_QTEST_MAIN(TestClass)              \
+  int main(int argc, char** argv) {                 \
+    TApplication app(argc, argv);                   \
+    TestClass test;                                 \
+    return QTest::qExec(&test, argc, argv);         \
+  }
