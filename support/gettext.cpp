@@ -114,8 +114,12 @@ void UseLanguage(const std::string& code) {
     return {};
   };
   if (candidates.empty()) return;
-  state.loc = std::locale(std::locale::classic(),
-                          boost::locale::gnu_gettext::create_messages_facet<char>(info));
+  try {
+    state.loc = std::locale(std::locale::classic(),
+                            boost::locale::gnu_gettext::create_messages_facet<char>(info));
+  } catch (const std::exception&) {
+    return;  // a damaged catalogue file: the texts stay English rather than the start failing
+  }
   state.active = true;
   state.catalogLanguage = *foundDefault;
 }

@@ -216,6 +216,12 @@ TEST_F(LanguageStartup, CatalogueFilesBesideTheProgram) {
   EXPECT_EQ(RunProgram(program, {}, {{"LANG", "fr_CA.UTF-8"}}).quit, "&Sortir");
   EXPECT_EQ(RunProgram(program, {}, {{"LANG", "fr_FR.UTF-8"}}).quit, "&Quitter");
   EXPECT_EQ(RunProgram(program, {}, {{"LANG", "de_DE.UTF-8"}}).quit, "&Ende");
+
+  // A damaged catalogue leaves the texts English; the start goes on.
+  const fs::path damaged = program.parent_path() / "locale/it/LC_MESSAGES";
+  fs::create_directories(damaged);
+  std::ofstream(damaged / "default.mo") << "\xde\x12\x04\x95 not really a catalogue";
+  EXPECT_EQ(RunProgram(program, {}, {{"LANG", "it_IT.UTF-8"}}).quit, "&Quit");
 }
 
 TEST_F(LanguageStartup, WithoutAnApplicationDataFolderTheConfigLiesBesideTheProgram) {
