@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+# MBR_JOBS may lower the parallelism on a shared machine.
+cmake --build build -j"${MBR_JOBS:-$(nproc)}"
 
 out=out
 mkdir -p "$out"
