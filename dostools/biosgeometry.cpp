@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint64_t kTranslatedLimit = 16450560;  // 1024 x 255 x 63
 
-uint16_t ClampCylinders(uint64_t c) { return static_cast<uint16_t>(std::min<uint64_t>(1024, std::max<uint64_t>(2, c))); }
+uint16_t ClampCylinders(uint64_t c) {
+  return static_cast<uint16_t>(std::min<uint64_t>(1024, std::max<uint64_t>(2, c)));
+}
 
 }  // namespace
 

@@ -61,7 +61,8 @@ TEST_F(DosFile, ErrorNumbers) {
 }
 
 TEST_F(DosFile, ReportNamesNumberAndStep) {
-  EXPECT_EQ(dos::RuntimeErrorReport(dos::DosFileError(100, dos::FileStep::Read, "")), "Runtime error 100 at 0000:0050.");
+  EXPECT_EQ(dos::RuntimeErrorReport(dos::DosFileError(100, dos::FileStep::Read, "")),
+            "Runtime error 100 at 0000:0050.");
   EXPECT_EQ(dos::RuntimeErrorReport(dos::DosFileError(2, dos::FileStep::Open, "")), "Runtime error 2 at 0000:0040.");
 }
 

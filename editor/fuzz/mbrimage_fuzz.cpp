@@ -25,8 +25,10 @@ void DecodeUnder(const mbr::EntryBytes& raw, uint16_t heads, uint16_t sectors) {
   Check(again[4] == raw[4]);
   Check(std::equal(raw.begin() + 8, raw.end(), again.begin() + 8));
   // An address that CHS holds (cylinder below 1023) comes back byte for byte.
-  if (mbr::ChsCylinder(raw[2], raw[3]) < mbr::kChsCylinderLimit) Check(std::equal(raw.begin() + 1, raw.begin() + 4, again.begin() + 1));
-  if (mbr::ChsCylinder(raw[6], raw[7]) < mbr::kChsCylinderLimit) Check(std::equal(raw.begin() + 5, raw.begin() + 8, again.begin() + 5));
+  if (mbr::ChsCylinder(raw[2], raw[3]) < mbr::kChsCylinderLimit)
+    Check(std::equal(raw.begin() + 1, raw.begin() + 4, again.begin() + 1));
+  if (mbr::ChsCylinder(raw[6], raw[7]) < mbr::kChsCylinderLimit)
+    Check(std::equal(raw.begin() + 5, raw.begin() + 8, again.begin() + 5));
 }
 
 }  // namespace
