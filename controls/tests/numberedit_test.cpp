@@ -296,7 +296,7 @@ class NumberEditTest : public QObject {
     form.range->SetNumMode(static_cast<TNumMode>(mode));
     Type(form.range, typed);
     QString boxText;
-    testkit::WhenModal("MessageDialog", [&](QWidget* box) {
+    const auto answer = testkit::WhenModal("MessageDialog", [&](QWidget* box) {
       boxText = static_cast<QMessageBox*>(box)->text();
       static_cast<QMessageBox*>(box)->accept();
     });
@@ -319,7 +319,7 @@ class NumberEditTest : public QObject {
     Type(form.range, "99");
     const int beeps = controls::BeepCount();
     bool boxShown = false;
-    testkit::WhenModal("MessageDialog", [&](QWidget* box) {
+    const auto answer = testkit::WhenModal("MessageDialog", [&](QWidget* box) {
       boxShown = true;
       box->close();
     });

@@ -9,24 +9,28 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "application.h"
 
 namespace testkit {
 
 // Calls answer with the first modal widget named objectName that opens; the
-// answer closes it (or opens the next one).
-inline void WhenModal(const QString& objectName, std::function<void(QWidget*)> answer) {
-  auto* timer = new QTimer;
+// answer closes it (or opens the next one). The watch ends when the returned
+// timer goes, so that an answer never outlives what it writes to.
+[[nodiscard]] inline std::unique_ptr<QTimer> WhenModal(const QString& objectName,
+                                                       std::function<void(QWidget*)> answer) {
+  auto timer = std::make_unique<QTimer>();
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, objectName, answer] {
+  QTimer* t = timer.get();
+  QObject::connect(t, &QTimer::timeout, [t, objectName, answer] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal->objectName() != objectName || !modal->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
+    t->stop();
     answer(modal);
   });
   timer->start();
+  return timer;
 }
 
 }  // namespace testkit
