@@ -64,6 +64,9 @@ inline void ChildSetup(const std::string& program, const RunOptions& o) {
       ::unsetenv(k.c_str());
     }
   }
+  // Without BIOS_DISKS the disk tools would see the machine's own disks; a test
+  // that forgets it gets a disk that cannot be opened instead.
+  if (!std::getenv("BIOS_DISKS")) ::setenv("BIOS_DISKS", "/nonexistent/no-disk-without-BIOS_DISKS", 1);
   if (!o.workDir.empty() && ::chdir(o.workDir.c_str()) != 0) ::_exit(126);
   if (o.fileSizeLimit) {
     rlimit lim{*o.fileSizeLimit, *o.fileSizeLimit};
