@@ -381,3 +381,34 @@ TEST_F(MirkdaleE2e, UsageAndBadDiskTable) {
   EXPECT_TRUE(r.err.starts_with("mirkdale: BIOS_DISKS")) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "MIRKDALE.BIN"));
 }
+
+TEST_F(MirkdaleE2e, MbrEntriesFromCylinder1023OnComeFromTheLba) {
+  if (!HaveTools()) GTEST_SKIP() << "sfdisk is needed";
+  // 10 GiB, sparse: sfdisk writes FE FF FF where the address passes cylinder 1023
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 10ull << 30);
+  e2e::RunOptions o;
+  o.args = {"-q", image_.string()};
+  o.stdinBytes = "label: dos\nunit: sectors\nstart=63, size=16450497, type=7\nstart=16450623, size=2000000, type=83\n";
+  ASSERT_EQ(e2e::Run("/usr/sbin/sfdisk", o).exitCode, 0);
+  ASSERT_EQ(SectorsOf(image_, {0}).substr(446 + 16 + 1, 3), "\xFE\xFF\xFF");
+
+  const auto r = Mirkdale({});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out, "\n");
+  const auto mbr = std::find(lines.begin(), lines.end(), "Master boot record:");
+  ASSERT_GE(std::distance(mbr, lines.end()), 10);
+  const std::vector<std::string> expected = {
+      "  Log. Partition: 1 (Type: $07)",
+      "    Start: Cyl = 0 / Hd =   1 / Sec =  1",
+      // 63 + 16 450 497 - 1 = 16 450 559, the last sector of cylinder 1023
+      "    End:   Cyl = 1023 / Hd = 254 / Sec = 63",
+      "    Sectors: $00 00 00 3F - $00 FB 03 C1)",
+      "  Log. Partition: 2 (Type: $83)",
+      "    Start: Cyl = 1024 / Hd =   1 / Sec =  1",
+      // 18 450 622 = (1148 x 255 + 127) x 63 + 1
+      "    End:   Cyl = 1148 / Hd = 127 / Sec =  2",
+      "    Sectors: $00 FB 04 3F - $00 1E 84 80)",
+  };
+  EXPECT_EQ(std::vector<std::string>(mbr + 2, mbr + 10), expected);
+}
