@@ -124,8 +124,15 @@ void TInputNumberDialog::FitTexts(uint16_t digits) {
 
   // Buttons grow only when their caption would clip; the dialog grows with
   // whatever reaches past its designed width.
-  for (QPushButton* button : {OKBtn, CancelBtn})
-    if (button->sizeHint().width() > button->width()) button->resize(button->sizeHint().width(), button->height());
+  for (QPushButton* button : {OKBtn, CancelBtn}) {
+    // Icon, gap and caption between the button's margins and frame; the
+    // style's size hint would add a minimum width of its own.
+    const QStyle* buttonStyle = button->style();
+    const int needed = button->iconSize().width() + 4 + metrics.horizontalAdvance(button->text()) +
+                       2 * buttonStyle->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                       2 * buttonStyle->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    if (needed > button->width()) button->resize(needed, button->height());
+  }
   CancelBtn->move(std::max(CancelBtn->x(), OKBtn->x() + OKBtn->width() + 9), CancelBtn->y());
   int dialogWidth = kWidth;
   const auto reach = [&dialogWidth](const QWidget* w, int margin) {
