@@ -338,9 +338,11 @@ TEST_F(MirkdaleE2e, ChainOfTenThousandLogicalPartitions) {
                           [](const std::string& l) { return l.ends_with("Logical partitions at:"); }),
             10000);
   EXPECT_EQ(lines.back(), "Protocol saved to MIRKDALE.TXT");
-  // the sum of the walk carries P past the end of the disk: the scan stops there
-  EXPECT_EQ(lines[lines.size() - 3].find_first_not_of(' '), 255u);
-  EXPECT_EQ(ReadAll(dir_ / "MIRKDALE.TXT").size() > 10000u * 20 * 40, true);
+  // the last logical partition (63 + 9 999 x 64 + 1 = 640 000) at the deepest indent; then the
+  // sum of the walk carries P past the end of the disk, so no further step reads
+  EXPECT_EQ(lines[lines.size() - 3], std::string(255, ' ') + "No boot sector found at $00 09 C4 00");
+  EXPECT_EQ(lines[lines.size() - 4], std::string(255, ' ') + std::string(41, '-'));
+  EXPECT_EQ(ReadAll(dir_ / "MIRKDALE.BIN"), SectorsOf(image_, {0, 63}));
 }
 
 TEST_F(MirkdaleE2e, FileErrors) {
