@@ -281,10 +281,18 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& c
     return 0;
   }
 
+  const std::string protocolName = options.Protocol ? ProtocolFileName(options.BinaryName) : std::string();
+  if (options.Protocol && protocolName == options.BinaryName) {
+    // "scan.txt /p": the protocol would be written over the sectors just saved.
+    console.WriteUtf8("The protocol file would replace the binary file " + options.BinaryName +
+                      "; give the binary file another extension");
+    console.EndLine();
+    return kScanExitSameFileNames;
+  }
+
   DosFileWriter binary(options.BinaryName);
   auto appendSector = [&binary](const SectorBuffer& s) { binary.Write(std::span<const uint8_t>(s.data(), s.size())); };
   std::unique_ptr<ProtocolFile> protocol;
-  const std::string protocolName = options.Protocol ? ProtocolFileName(options.BinaryName) : std::string();
   if (options.Protocol) protocol = std::make_unique<ProtocolFile>(protocolName);
 
   ScanReport report([&](const std::string& line) {

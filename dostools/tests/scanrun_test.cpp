@@ -297,3 +297,15 @@ TEST_F(ScanRun, MissingFolderIsDosError3) {
   }
   EXPECT_TRUE(disk.Calls().empty());
 }
+
+TEST_F(ScanRun, ProtocolNeverOverwritesTheBinaryFile) {
+  TestDisk disk = SmallDisk();
+  std::ofstream(dir_ / "SCAN.TXT") << "earlier";
+  EXPECT_EQ(Run(disk, {"@/scan.txt", "/p"}), kScanExitSameFileNames);
+  EXPECT_EQ(ScreenLines().size(), 1u);
+  EXPECT_EQ(File("SCAN.TXT"), "earlier");
+  EXPECT_TRUE(disk.Calls().empty());
+  // without the protocol the name is fine
+  EXPECT_EQ(Run(disk, {"@/scan.txt"}), 0);
+  EXPECT_EQ(File("SCAN.TXT").size(), 2u * 512);
+}
