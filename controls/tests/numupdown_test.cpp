@@ -127,6 +127,20 @@ class NumUpDownTest : public QObject {
     QTest::mouseRelease(form.upDown->PrevButton(), Qt::LeftButton);
   }
 
+  // Without a test clock the control's own timer repeats a held button.
+  void ownTimerRepeatsWhileHeld() {
+    Form form;
+    form.upDown->SetClock(nullptr);
+    form.upDown->SetMax(INT32_MAX);
+    QTest::mousePress(form.upDown->NextButton(), Qt::LeftButton);
+    QCOMPARE(form.upDown->Position(), 1);
+    QTRY_VERIFY(form.upDown->Position() >= 3);
+    QTest::mouseRelease(form.upDown->NextButton(), Qt::LeftButton);
+    const int32_t released = form.upDown->Position();
+    QCoreApplication::processEvents();
+    QCOMPARE(form.upDown->Position(), released);
+  }
+
   void arrowKeysInTheFieldStep() {
     Form form;
     form.upDown->SetPosition(10);
