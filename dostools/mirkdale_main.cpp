@@ -12,6 +12,9 @@
 int main(int argc, char** argv) {
   // A file size limit is then a failed write (run-time error 101), not a kill.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that stops early (mirkdale | head) leaves the screen, not the files:
+  // the scan goes on and the binary file and protocol are still completed.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::Console console;
   dos::DiskTableResult table = dos::DiskTableFromEnvironment();
