@@ -49,6 +49,9 @@ int Console::ReadKey() {
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(in_, TCSANOW, &raw) != 0) return ReadByte(in_);
   const int key = ReadByte(in_);
+  // The rest of a key that sends several bytes (an arrow, a function key, a
+  // UTF-8 letter) must not answer the next question or reach the shell.
+  ::tcflush(in_, TCIFLUSH);
   ::tcsetattr(in_, TCSANOW, &saved);
   return key;
 }

@@ -29,6 +29,10 @@ struct RunOptions {
   std::string workDir;                // empty: the test's current folder
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes, to make file writes fail
   bool terminal = false;  // run on a pseudo-terminal; stdinBytes are typed into it one by one
+  // At a terminal: keys typed as units (each in one write, as a terminal sends
+  // an arrow key's bytes), each once the program has been quiet for a moment.
+  std::vector<std::string> terminalKeys;
+  int timeoutMs = 20000;  // a program silent this long is killed (it hangs)
 };
 
 struct RunResult {
@@ -88,9 +92,14 @@ inline void Finish(pid_t pid, RunResult& r) {
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
 }
 
-// Reads from the fds until both reach their end, feeding `input` to inFd.
-inline void Pump(int outFd, int errFd, int inFd, const std::string& input, RunResult& r, bool typeSlowly) {
+// Reads from the fds until both reach their end, feeding `input` to inFd; at a
+// terminal (`typeSlowly`) one unit of `keys` at a time. Kills `pid` when it hangs.
+inline void Pump(pid_t pid, int outFd, int errFd, int inFd, const std::vector<std::string>& keys, RunResult& r,
+                 bool typeSlowly, int timeoutMs) {
+  std::string input;
+  for (const auto& k : keys) input += k;
   std::size_t fed = 0;
+  std::size_t nextKey = 0;
   if (inFd >= 0 && input.empty() && !typeSlowly) {
     ::close(inFd);
     inFd = -1;
@@ -103,14 +112,18 @@ inline void Pump(int outFd, int errFd, int inFd, const std::string& input, RunRe
     if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
     const bool wantInput = inFd >= 0 && fed < input.size();
     if (wantInput && !typeSlowly) fds[n++] = {inFd, POLLOUT, 0};
-    const int ready = ::poll(fds, static_cast<nfds_t>(n), typeSlowly && wantInput ? 200 : 20000);
+    const int ready = ::poll(fds, static_cast<nfds_t>(n), typeSlowly && wantInput ? 200 : timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && typeSlowly && wantInput) {
       // A key is typed once the program has been quiet for a moment (it waits for it).
-      if (::write(inFd, &input[fed], 1) == 1) ++fed;
+      const std::string& key = keys[nextKey++];
+      if (::write(inFd, key.data(), key.size()) == static_cast<ssize_t>(key.size())) fed += key.size();
       continue;
     }
-    if (ready == 0) break;  // the program hangs; the test sees the missing output
+    if (ready == 0) {
+      ::kill(pid, SIGKILL);  // the program hangs; the test sees the signal and the missing output
+      break;
+    }
     for (int i = 0; i < n; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR))) continue;
       if (fds[i].fd == inFd) {
@@ -154,7 +167,10 @@ inline RunResult Run(const std::string& program, const RunOptions& o = {}) {
       detail::ChildSetup(program, o);
     }
     ::close(errPipe[1]);
-    detail::Pump(master, errPipe[0], ::dup(master), o.stdinBytes, r, true);
+    std::vector<std::string> keys = o.terminalKeys;
+    if (keys.empty())
+      for (const char c : o.stdinBytes) keys.emplace_back(1, c);
+    detail::Pump(pid, master, errPipe[0], ::dup(master), keys, r, true, o.timeoutMs);
     detail::Finish(pid, r);
     return r;
   }
@@ -171,7 +187,7 @@ inline RunResult Run(const std::string& program, const RunOptions& o = {}) {
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  detail::Pump(outPipe[0], errPipe[0], inPipe[1], o.stdinBytes, r, false);
+  detail::Pump(pid, outPipe[0], errPipe[0], inPipe[1], {o.stdinBytes}, r, false, o.timeoutMs);
   detail::Finish(pid, r);
   return r;
 }

@@ -267,6 +267,23 @@ TEST_F(VorstalE2e, OneKeyAtATerminalWithoutEnter) {
   EXPECT_NE(r.out.find("Confirm (Y/N):YES"), std::string::npos) << r.out;  // the "y" itself is not echoed
   EXPECT_NE(r.out.find("MBR successfully restored!"), std::string::npos);
   EXPECT_EQ(Mbr()[0], 'T');
+
+  // Another geometry: two questions. Keys typed beyond the first answer ("yy"
+  // at once) do not answer the second, and neither do an arrow key's bytes.
+  std::string other = ReadAll(dir_ / "DISK1.MBR");
+  other[0] = 'G';
+  other[8] = 'A';
+  WriteAll(dir_ / "DISK1.MBR", other);
+  o.terminalKeys = {"yy"};
+  o.timeoutMs = 1500;
+  const auto typedAhead = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  EXPECT_EQ(typedAhead.signal, SIGKILL);  // still waiting for its second key
+  EXPECT_NE(typedAhead.out.find("Restore anyway - Confirm (Y/N): "), std::string::npos) << typedAhead.out;
+  EXPECT_EQ(typedAhead.out.find("MBR successfully restored!"), std::string::npos);
+  o.terminalKeys = {"y", "\x1b[Ay"};
+  const auto arrow = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  EXPECT_NE(arrow.out.find("Restore anyway - Confirm (Y/N): NO"), std::string::npos) << arrow.out;
+  EXPECT_EQ(Mbr()[0], 'T');
 }
 
 }  // namespace
