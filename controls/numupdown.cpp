@@ -198,6 +198,12 @@ void TNumUpDown::SetArrowKeys(bool on) {
   Rebuild();
 }
 
+void TNumUpDown::SetThousands(bool on) {
+  if (on == thousands_) return;
+  thousands_ = on;
+  Rebuild();
+}
+
 void TNumUpDown::SetWrap(bool on) {
   if (on == wrap_) return;
   wrap_ = on;

@@ -70,7 +70,7 @@ class TNumUpDown : public QWidget {
   void SetPosition(int32_t value);
   // Kept as a setting only: the field's text never has thousands separators.
   bool Thousands() const { return thousands_; }
-  void SetThousands(bool on) { thousands_ = on; }
+  void SetThousands(bool on);
   bool Wrap() const { return wrap_; }
   void SetWrap(bool on);
 

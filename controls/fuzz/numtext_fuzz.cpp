@@ -55,5 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                          : static_cast<uint32_t>(reading.Value);
     if (static_cast<uint64_t>(again.Value) != expected) std::abort();
   }
+
+  // The up-down's text of a position is what the input dialog reads back.
+  const auto position = static_cast<int32_t>(static_cast<uint32_t>(reading.Value));
+  const bool hex = (selector & 1) != 0;
+  if (TextToInteger(PositionText(position, hex, static_cast<uint16_t>(selector % 12))) != position) std::abort();
   return 0;
 }
