@@ -63,7 +63,7 @@ const Text kDefault[] = {
     {"Start - Cyl.", "Start - Zyl."},
     {"Startsector:", "Startsektor:"},
     {"Type", "Typ"},
-    {"Update table", "Tabelle aktualisieren"},
+    {"Update table", "Aktualisieren"},
     {" - unknown", "- unbekannt"},
     {"%u. Partition", "%u. Partition"},
     {"Cancel", "Abbrechen"},

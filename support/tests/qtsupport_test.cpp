@@ -177,7 +177,7 @@ class QtSupportTest : public QObject {
     QCOMPARE(label->text(), QString("Zylinder:"));
     QCOMPARE(label->objectName(), QString("Cylinders:"));
     QCOMPARE(label->font().family(), QString("Sector"));
-    QCOMPARE(button->text(), QString("Tabelle aktualisieren"));
+    QCOMPARE(button->text(), QString("Aktualisieren"));
     QCOMPARE(combo->itemText(0), QString("$05 - erw. DOS (<2GB)"));
     QCOMPARE(combo->itemText(1), QString("$16 - verstecktes FAT 16"));
     QCOMPARE(combo->currentText(), QString("$05 - erw. DOS (<2GB)"));
