@@ -4,6 +4,7 @@
 // everything found is told through the report writer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
