@@ -130,9 +130,11 @@ void TNumUpDown::Step(int direction, int64_t heldMs) {
   }
   const auto newPosition = static_cast<int32_t>(next);
 
-  if (newPosition > position_) StepClicked(btNext);
-  else if (newPosition < position_) StepClicked(btPrev);
+  // The click notice already sees the new position; the field follows after.
+  const int32_t oldPosition = position_;
   position_ = newPosition;
+  if (newPosition > oldPosition) StepClicked(btNext);
+  else if (newPosition < oldPosition) StepClicked(btPrev);
   WriteFieldText(position_);
 }
 

@@ -84,8 +84,14 @@ class NumUpDownTest : public QObject {
     form.upDown->SetDigits(8);
     form.upDown->SetMax(INT32_MAX);
     form.upDown->SetPosition(100000);
+    int32_t seenByClick = 0;
+    form.upDown->OnClick = [&](TNumUpDown* sender, TUDBtnType b) {
+      form.clicks.push_back(b);
+      seenByClick = sender->Position();
+    };
     QTest::mouseClick(form.upDown->NextButton(), Qt::LeftButton);
     QCOMPARE(form.upDown->Position(), 100001);
+    QCOMPARE(seenByClick, 100001);
     QCOMPARE(form.field->text(), QString("$000186A1"));
     QTest::mouseClick(form.upDown->PrevButton(), Qt::LeftButton);
     QTest::mouseClick(form.upDown->PrevButton(), Qt::LeftButton);
