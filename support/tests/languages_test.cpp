@@ -233,3 +233,13 @@ TEST_F(LanguageStartup, WithoutAnApplicationDataFolderTheConfigLiesBesideTheProg
   EXPECT_EQ(RunProgram(program, {}, {{"LANG", "C"}, {"XDG_CONFIG_HOME", ""}}).index, 1);
   EXPECT_EQ(RunProgram(program, {}, {{"LANG", "C"}}).index, 0);
 }
+
+// The program name loses only its last dot part, and a name with a dot gets no
+// ".cfg": "my.tool.bin" reads <config>/my.tool.
+TEST_F(LanguageStartup, ProgramNameWithDotsNamesTheConfigFile) {
+  const fs::path program = config_ / "prog" / "my.tool.bin";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(probe_, program);
+  std::ofstream(config_ / "my.tool") << "[Language]\nLangID=de\n";
+  EXPECT_EQ(RunProgram(program, {}, {{"LANG", "C"}}).index, 1);
+}
