@@ -1,5 +1,6 @@
 // TNumUpDown beside a real field: clicks, held buttons under a test clock,
 // arrow keys, limits and wrap, refused steps, placement and association.
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -156,9 +157,26 @@ class NumUpDownTest : public QObject {
     QTest::keyClick(form.field, Qt::Key_Down);
     QCOMPARE(form.upDown->Position(), 9);
     QCOMPARE(form.field->text(), QString("9"));
+
+    // A held key (auto-repeated presses) accelerates like a held button.
+    form.upDown->SetMax(INT32_MAX);
+    const auto press = [&](bool repeated) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), repeated);
+      QApplication::sendEvent(form.field, &key);
+    };
+    form.nowMs = 1000;
+    press(false);
+    QCOMPARE(form.upDown->Position(), 10);
+    form.nowMs = 4000;
+    press(true);
+    QCOMPARE(form.upDown->Position(), 20);
+    form.nowMs = 7000;
+    press(true);
+    QCOMPARE(form.upDown->Position(), 120);
+
     form.upDown->SetArrowKeys(false);
     QTest::keyClick(form.field, Qt::Key_Up);
-    QCOMPARE(form.upDown->Position(), 9);
+    QCOMPARE(form.upDown->Position(), 120);
   }
 
   void limitsStopOrWrap() {
