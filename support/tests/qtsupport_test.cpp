@@ -64,6 +64,7 @@ class ThrowingWidget : public QWidget {
   bool event(QEvent* e) override {
     if (e->type() == QEvent::User) throw std::range_error("Fehler:\rzulässiger Bereich: (0 .. 100)");
     if (e->type() == QEvent::User + 1) reached = true;
+    if (e->type() == QEvent::User + 2) throw 42;  // not a std::exception
     return QWidget::event(e);
   }
 
@@ -217,6 +218,14 @@ class QtSupportTest : public QObject {
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QString("Fehler"));
     QCOMPARE(seen.text, QString("Fehler:\nzulässiger Bereich: (0 .. 100)"));
+
+    SeenBox other;
+    AnswerNextBox(other);
+    widget.reached = false;
+    QCoreApplication::postEvent(&widget, new QEvent(QEvent::Type(QEvent::User + 2)));
+    QCoreApplication::postEvent(&widget, new QEvent(QEvent::Type(QEvent::User + 1)));
+    QTRY_VERIFY(widget.reached);
+    QCOMPARE(other.text, QString("Unbekannter Fehler"));
   }
 
   void versionBlockOfTheProgram() {
