@@ -65,7 +65,8 @@ DosFileWriter::DosFileWriter(std::string path) : path_(std::move(path)) {
   // Directory entries beside the target keep the rename on one file system.
   const std::string folder = FolderOf(path_);
   const std::string base = path_.substr(path_.rfind('/') == std::string::npos ? 0 : path_.rfind('/') + 1);
-  std::string pattern = (folder == "/" ? std::string("/") : folder + "/") + "." + base + ".XXXXXX";
+  // The temporary name stays within NAME_MAX even when the target's name is long.
+  std::string pattern = (folder == "/" ? std::string("/") : folder + "/") + "." + base.substr(0, 200) + ".XXXXXX";
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) {
     const int err = errno;

@@ -86,6 +86,13 @@ TEST_F(DosFile, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(Content(target), "new");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));  // the mode is kept
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  // A name near the longest a folder takes still gets its temporary file.
+  const std::string longName = P(std::string(250, 'L').c_str());
+  dos::DosFileWriter l(longName);
+  l.Write(bytes);
+  l.Commit();
+  EXPECT_EQ(Content(longName), "new");
 }
 
 }  // namespace
