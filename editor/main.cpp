@@ -1,0 +1,27 @@
+// orvane's entry: the language is chosen before any window exists, then the main
+// window and the disk-characteristics dialog are created, and the event loop runs
+// until the main window closes. The main window writes its settings as it goes.
+#include <string>
+#include <vector>
+
+#include "application.h"
+#include "diskchar.h"
+#include "gnugettextinit.h"
+#include "orvanemain.h"
+#include "translatecomponent.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  SetupLanguages("", {"de", "en"}, args);
+
+  TApplication app(argc, argv);
+  InstallQtTranslators(app);
+
+  THauptForm HauptForm;
+  TDiskCharDialog dialog;
+  DiskCharDialog = &dialog;
+  HauptForm.show();
+  const int result = app.exec();
+  DiskCharDialog = nullptr;
+  return result;
+}

@@ -1,0 +1,329 @@
+#include "orvanemain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <stdexcept>
+
+#include "appfolders.h"
+#include "diskchar.h"
+#include "filestream.h"
+#include "gettext.h"
+#include "msgdialogs.h"
+#include "numberedit.h"
+#include "rowtext.h"
+#include "texthelpers.h"
+#include "translatecomponent.h"
+#include "versioninfo.h"
+
+namespace {
+
+// The Info box's second line and its contact address.
+const char* const kCopyrightLine = "Copyright (C) 2026 the orvane developers";
+const char* const kContactAddress = "orvane@example.org";
+
+constexpr int kRowHeight = 24;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A translated text with its "%u" replaced by a number. The catalogue's text is
+// never used as a printf format.
+QString TrNumber(const char* msgid, int number) { return Tr(msgid).replace("%u", QString::number(number)); }
+
+std::string FolderOf(const std::string& file) {
+  if (file.empty()) return "";
+  return std::filesystem::path(file).parent_path().string();
+}
+
+}  // namespace
+
+THauptForm::THauptForm(const std::string& programFolder, QWidget* parent)
+    : QMainWindow(parent), programFolder_(programFolder) {
+  BuildWindow();
+  FormCreate();
+}
+
+THauptForm::~THauptForm() { FormDestroy(); }
+
+void THauptForm::BuildWindow() {
+  setObjectName("HauptForm");
+  setWindowTitle("Orvane");
+  QFont f = QApplication::font();
+  f.setPointSize(8);
+  setFont(f);
+
+  auto* client = new QWidget(this);
+  client->setObjectName("ClientArea");
+  setCentralWidget(client);
+
+  // Menu: "&File" with "&load" and "&save as ..", then "&Info" and "&Quit".
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu");
+  QMenu* file = bar->addMenu("&File");
+  file->setObjectName("File1");
+  QAction* load = file->addAction("&load", this, &THauptForm::loadMBRClick);
+  load->setObjectName("loadMBR");
+  QAction* save = file->addAction("&save as ..", this, &THauptForm::saveMBRClick);
+  save->setObjectName("saveMBR");
+  QAction* info = bar->addAction("&Info", this, &THauptForm::InfoItemClick);
+  info->setObjectName("InfoItem");
+  QAction* quit = bar->addAction("&Quit", this, &THauptForm::EndItemClick);
+  quit->setObjectName("EndItem");
+
+  // Geometry of the loaded image.
+  GroupBox1 = new QGroupBox("Disk characteristics:", client);
+  GroupBox1->setObjectName("GroupBox1");
+  GroupBox1->setGeometry(5, 5, 538, 51);
+  auto geometryField = [this](const char* name, const char* label, const char* labelName, QRect place) {
+    auto* l = new QLabel(label, GroupBox1);
+    l->setObjectName(labelName);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* e = new TNumberEdit(GroupBox1);
+    e->setObjectName(name);
+    e->setGeometry(place);
+    e->SetNumMode(nmDecimal);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+  };
+  CylField = geometryField("CylField", "Cylinders:", "Label1", QRect(115, 18, 66, 21));
+  HeadField = geometryField("HeadField", "Heads:", "Label2", QRect(255, 18, 56, 21));
+  SectField = geometryField("SectField", "Sectors:", "Label3", QRect(390, 18, 56, 21));
+
+  PartitionTable = new QTableWidget(5, kTableColumns, client);
+  PartitionTable->setObjectName("PartitionTable");
+  PartitionTable->setGeometry(5, 65, 538, 128);
+  PartitionTable->horizontalHeader()->hide();
+  PartitionTable->verticalHeader()->hide();
+  PartitionTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  PartitionTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  PartitionTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  PartitionTable->setSelectionMode(QAbstractItemView::SingleSelection);
+  PartitionTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  PartitionTable->setShowGrid(true);
+  PartitionTable->setWordWrap(false);
+  PartitionTable->setTabKeyNavigation(false);
+  PartitionTable->horizontalHeader()->setMinimumSectionSize(1);
+  PartitionTable->verticalHeader()->setMinimumSectionSize(1);
+  for (int r = 0; r < 5; ++r) {
+    PartitionTable->setRowHeight(r, kRowHeight);
+    for (int c = 0; c < kTableColumns; ++c) {
+      auto* item = new QTableWidgetItem();
+      if (r == 0 || c == 0) {
+        // The header row and the label column are fixed: shown, never selected.
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(palette().button());
+      } else {
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      }
+      PartitionTable->setItem(r, c, item);
+    }
+  }
+  connect(PartitionTable, &QTableWidget::currentCellChanged, this, &THauptForm::PartitionTableSelectCell);
+
+  PartHex = new QPlainTextEdit(client);
+  PartHex->setObjectName("PartHex");
+  PartHex->setGeometry(5, 200, 538, 71);
+  PartHex->setReadOnly(true);
+  PartHex->setFocusPolicy(Qt::NoFocus);
+  PartHex->setLineWrapMode(QPlainTextEdit::NoWrap);
+  PartHex->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  PartHex->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSize(9);
+  PartHex->setFont(mono);
+  PartHex->document()->setDocumentMargin(1);
+  PartHex->setPlainText("Part 1:\nPart 2:\nPart 3:\nPart 4:");
+
+  BuildPanel();
+
+  // The client area holds the designed controls with a margin of 5 pixels.
+  client->setFixedSize(kClientWidth, kClientHeight);
+  move(365, 124);
+}
+
+void THauptForm::FormCreate() {
+  TranslateComponent(this);
+  const AppFolders folders = GetAppFolders();
+  DocumentsFolder = folders.Documents;
+  FileDateText = GetVersionAndDate(GetText("Orvane"), "Vers. 2.0", kCopyrightLine);
+  setWindowTitle(Tr("Orvane") + Q(AppVersionInfo.Comments));
+
+  const std::string folder = programFolder_.empty() ? ProgramFolder : AppendPathDelimiter(programFolder_);
+  programFolder_ = folder;
+  IniFileName = ComposeFileName(folder, ProgramName, "ini");
+  {
+    QSettings ini(Q(IniFileName), QSettings::IniFormat);
+    LastFileName = ini.value("Config/Filename").toString().toStdString();
+  }
+
+  const char* headers[kTableColumns] = {"Partition", "",         "Start cyl",  "Start head", "Start sector",
+                                        "End cyl",   "End head", "End sector", "Type"};
+  for (int c = 0; c < kTableColumns; ++c) PartitionTable->item(0, c)->setText(c == 1 ? QString() : Tr(headers[c]));
+  for (int k = 1; k <= mbr::kEntryCount; ++k) PartitionTable->item(k, 0)->setText("  " + QString::number(k));
+  FitToTexts();
+
+  Rows = {};
+  CurrentPartition = 0;
+}
+
+void THauptForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    // The first dialog runs once the window is on the screen.
+    QTimer::singleShot(0, this, [this] { Guarded([this] { FormShow(); }); });
+  }
+}
+
+void THauptForm::FormShow() {
+  const std::string name = SelectMbrImage();
+  if (!name.empty()) {
+    if (LoadMbrImage(name)) {
+      setWindowTitle(Tr("MBR loaded from: ") + Q(name));
+      LastFileName = name;
+    }
+    return;
+  }
+  const std::string defaultImage = programFolder_ + "Default.mbr";
+  if (!std::filesystem::exists(defaultImage)) {
+    ErrorDialog(QString(), Tr("Default MBR not found!"));
+    close();
+    return;
+  }
+  LoadMbrImage(defaultImage);
+  mbr::DiskGeometry g = Image_.Geometry();
+  TDiskCharDialog* dialog = DiskCharDialog;
+  std::unique_ptr<TDiskCharDialog> own;
+  if (dialog == nullptr) {
+    own = std::make_unique<TDiskCharDialog>(this);
+    dialog = own.get();
+  }
+  dialog->EditGeometry(g.Cylinders, g.Heads, g.SectorsPerTrack);
+  Image_.SetGeometry(g);
+  ShowGeometry();
+  setWindowTitle(Tr("Default MBR loaded"));
+  LastFileName.clear();
+}
+
+void THauptForm::FormDestroy() {
+  if (LastFileName.empty()) return;  // a name stored earlier stays
+  QSettings ini(Q(IniFileName), QSettings::IniFormat);
+  ini.setValue("Config/Filename", Q(LastFileName));
+  ini.sync();
+}
+
+void THauptForm::ShowGeometry() {
+  const mbr::DiskGeometry g = Image_.Geometry();
+  CylField->SetValue(g.Cylinders);
+  HeadField->SetValue(g.Heads);
+  SectField->SetValue(g.SectorsPerTrack);
+}
+
+void THauptForm::ShowPartitionRow(int k) {
+  const mbr::PartitionRow& row = Rows[static_cast<std::size_t>(k - 1)];
+  const auto cells = TableRowCells(k, row);
+  for (int c = 0; c < kTableColumns; ++c) PartitionTable->item(k, c)->setText(Q(cells[static_cast<std::size_t>(c)]));
+  QStringList lines = PartHex->toPlainText().split('\n');
+  while (lines.size() < mbr::kEntryCount) lines.append(QString());
+  lines[k - 1] = Q(HexLineText(TrNumber("Partition %u:", k).toStdString(), row.Raw));
+  PartHex->setPlainText(lines.mid(0, mbr::kEntryCount).join('\n'));
+}
+
+bool THauptForm::LoadMbrImage(const std::string& name) {
+  const std::vector<uint8_t> bytes = ReadFileHead(name, mbr::kImageSize);
+  const auto image = mbr::MbrImage::FromFileBytes(bytes);
+  if (!image) {
+    ErrorDialog(QString(), Tr("Error reading from:") + "\n" + Q(name));
+    return false;
+  }
+  Image_ = *image;
+  ShowGeometry();
+  const mbr::DiskGeometry g = Image_.Geometry();
+  for (int k = 1; k <= mbr::kEntryCount; ++k) {
+    Rows[static_cast<std::size_t>(k - 1)] = mbr::DecodeEntry(Image_.Entry(k), g.Heads, g.SectorsPerTrack);
+    ShowPartitionRow(k);
+  }
+  SelectPartition(1);
+  PartitionTable->setCurrentCell(1, 1);
+  return true;
+}
+
+QString THauptForm::RunFileDialog(QFileDialog& dialog) {
+  if (runFileDialog_) return runFileDialog_(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+std::string THauptForm::SelectMbrImage() {
+  const std::string start = LastFileName.empty() ? DocumentsFolder : FolderOf(LastFileName);
+  QFileDialog dialog(this, Tr("Load MBR from file"), Q(start),
+                     Tr("Saved MBRs") + " (*.mbr);;" + Tr("all") + " (*)");
+  dialog.setObjectName("OpenDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix("mbr");
+  const QString name = RunFileDialog(dialog);
+  return name.isEmpty() ? std::string() : QFileInfo(name).absoluteFilePath().toStdString();
+}
+
+void THauptForm::loadMBRClick() {
+  Guarded([this] {
+    const std::string name = SelectMbrImage();
+    if (name.empty()) return;
+    if (LoadMbrImage(name)) {
+      setWindowTitle(Tr("MBR loaded from: ") + Q(name));
+      LastFileName = name;
+    }
+  });
+}
+
+void THauptForm::saveMBRClick() {
+  Guarded([this] {
+    QFileDialog dialog(this, Tr("Save MBR to file"), Q(FolderOf(LastFileName)), Tr("Saved MBRs") + " (*.mbr)");
+    dialog.setObjectName("SaveDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced without a question
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("mbr");
+    const QString name = RunFileDialog(dialog);
+    if (name.isEmpty()) return;
+    for (int k = 1; k <= mbr::kEntryCount; ++k) Image_.SetEntry(k, Rows[static_cast<std::size_t>(k - 1)].Raw);
+    // Written whole to a file beside it, then renamed over it: a failed save
+    // leaves an existing file as it was.
+    WriteFileReplacing(name.toStdString(), Image_.Bytes());
+  });
+}
+
+void THauptForm::InfoItemClick() {
+  InfoDialog(QString(), windowTitle() + " - " + Q(FileDateText) + "\n" + kCopyrightLine + "\nE-Mail: " +
+                            kContactAddress);
+}
+
+void THauptForm::EndItemClick() { close(); }
+
+void THauptForm::Guarded(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    ErrorDialog(QString(), QString::fromStdString(e.what()));
+  }
+}

@@ -1,0 +1,128 @@
+// The main window of orvane: the geometry of the loaded MBR image file, the table
+// of its four partition entries, their stored bytes as hex lines, and the edit
+// panel for one entry. It owns the image and the four decoded rows, carries out the
+// file commands and remembers the last image file in a settings file beside the
+// program. It never touches a disk.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "chsextent.h"
+#include "mbrimage.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+class TNumberEdit;
+class TRangeEdit;
+
+class THauptForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // programFolder: where the settings file and Default.mbr are looked for; empty
+  // means the program's own folder. Tests point it at a scratch folder.
+  explicit THauptForm(const std::string& programFolder = "", QWidget* parent = nullptr);
+  ~THauptForm() override;  // writes the settings file
+
+  // How a file dialog is run: by default exec() and its first selected file, or
+  // empty when cancelled. Replaceable where a test cannot drive the real one.
+  using FileDialogRunner = std::function<QString(QFileDialog&)>;
+  void SetFileDialogRunner(FileDialogRunner runner) { runFileDialog_ = std::move(runner); }
+
+  // What the window holds, for tests and the Info box.
+  const mbr::MbrImage& Image() const { return Image_; }
+  const mbr::PartitionRow& Row(int k) const { return Rows[static_cast<std::size_t>(k - 1)]; }
+  const std::string& LastFile() const { return LastFileName; }
+  int CurrentPartitionNumber() const { return CurrentPartition; }
+  const std::string& SettingsFile() const { return IniFileName; }
+
+ public slots:
+  void loadMBRClick();
+  void saveMBRClick();
+  void InfoItemClick();
+  void EndItemClick();
+  void UpdateBtnClick();
+  void StartSectorBtnClick();
+  void SectorCountBtnClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void BuildWindow();
+  void BuildPanel();
+  // Where the desktop's fonts need more room than the designed sizes give, the
+  // controls concerned grow just enough (textfit.cpp).
+  void FitToTexts();
+  void FitTableColumns();
+  static constexpr int kClientWidth = 548;
+  static constexpr int kClientHeight = 411;
+
+  void ShowPartitionRow(int k);
+  bool LoadMbrImage(const std::string& name);
+  std::string SelectMbrImage();
+  void ShowGeometry();
+  QString RunFileDialog(QFileDialog& dialog);
+  // Runs a command; an error it raises (a file that cannot be opened or created)
+  // is shown with its message and the command is abandoned.
+  void Guarded(const std::function<void()>& command);
+
+  // The edit panel.
+  void SelectPartition(int k);
+  void PartitionTableSelectCell(int row, int column, int previousRow, int previousColumn);
+  void ChsToSectors();
+  void SectorsToChs();
+  ChsExtent PanelExtent();
+  PanelGeometry Geometry();
+  void AskSectorNumber(TNumberEdit* field, const char* prompt);
+
+  // State, as the window keeps it.
+  std::string FileDateText;
+  std::string DocumentsFolder;
+  std::string IniFileName;
+  std::string LastFileName;
+  std::array<mbr::PartitionRow, mbr::kEntryCount> Rows{};
+  mbr::MbrImage Image_;
+  int32_t CurrentPartition = 0;
+
+  std::string programFolder_;
+  bool shown_ = false;
+  FileDialogRunner runFileDialog_;
+
+  // Controls.
+  QGroupBox* GroupBox1 = nullptr;
+  TNumberEdit* CylField = nullptr;
+  TNumberEdit* HeadField = nullptr;
+  TNumberEdit* SectField = nullptr;
+  QTableWidget* PartitionTable = nullptr;
+  QPlainTextEdit* PartHex = nullptr;
+  QGroupBox* PartBox = nullptr;
+  QCheckBox* ActiveCB = nullptr;
+  TRangeEdit* StCylEdit = nullptr;
+  TRangeEdit* StHeadEdit = nullptr;
+  TRangeEdit* StSectorEdit = nullptr;
+  TRangeEdit* EndCylEdit = nullptr;
+  TRangeEdit* EndHeadEdit = nullptr;
+  TRangeEdit* EndSectorEdit = nullptr;
+  QComboBox* TypeCB = nullptr;
+  TNumberEdit* StartSect = nullptr;
+  TNumberEdit* SectCount = nullptr;
+  QToolButton* StartSectorBtn = nullptr;
+  QToolButton* SectorCountBtn = nullptr;
+  QPushButton* UpdateBtn = nullptr;
+};

@@ -1,0 +1,232 @@
+// The edit panel of the main window: one partition entry at a time, its address in
+// CHS form and as first sector and count, its type and its active flag.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "inpnumber.h"
+#include "msgdialogs.h"
+#include "numberedit.h"
+#include "orvanemain.h"
+#include "partitiontypes.h"
+#include "translatecomponent.h"
+
+namespace {
+
+QString TrNumber(const char* msgid, int number) { return Tr(msgid).replace("%u", QString::number(number)); }
+
+}  // namespace
+
+void THauptForm::BuildPanel() {
+  PartBox = new QGroupBox("Edit partition 1:", centralWidget());
+  PartBox->setObjectName("PartBox");
+  PartBox->setGeometry(5, 280, 538, 126);
+
+  auto label = [this](const char* name, const char* text, int left, int top) {
+    auto* l = new QLabel(text, PartBox);
+    l->setObjectName(name);
+    l->move(left, top);
+    l->adjustSize();
+  };
+  auto rangeEdit = [this](const char* name, QRect place, int32_t min, int32_t initial) {
+    auto* e = new TRangeEdit(PartBox);
+    e->setObjectName(name);
+    e->setGeometry(place);
+    e->SetRangeCheck(false);  // the minimum is only what an unreadable text reads as
+    e->SetMinValue(min);
+    e->SetMaxValue(std::numeric_limits<int32_t>::max());
+    e->SetValue(initial);
+    return e;
+  };
+
+  label("Label13", "Active", 10, 23);
+  ActiveCB = new QCheckBox(PartBox);
+  ActiveCB->setObjectName("ActiveCB");
+  ActiveCB->setGeometry(20, 40, 16, 16);
+
+  label("Label6", "Start - Cyl.", 50, 23);
+  StCylEdit = rangeEdit("StCylEdit", QRect(50, 40, 56, 21), 0, 0);
+  label("Label7", "Head", 110, 23);
+  StHeadEdit = rangeEdit("StHeadEdit", QRect(110, 40, 46, 21), 1, 1);
+  label("Label8", "Sector", 160, 23);
+  StSectorEdit = rangeEdit("StSectorEdit", QRect(160, 40, 46, 21), 1, 1);
+  label("Label9", "End - Cyl.", 215, 23);
+  EndCylEdit = rangeEdit("EndCylEdit", QRect(215, 40, 56, 21), 0, 0);
+  label("Label10", "Head", 275, 23);
+  EndHeadEdit = rangeEdit("EndHeadEdit", QRect(275, 40, 46, 21), 1, 1);
+  label("Label11", "Sector", 325, 23);
+  EndSectorEdit = rangeEdit("EndSectorEdit", QRect(325, 40, 46, 21), 1, 1);
+
+  label("Label12", "Type", 380, 23);
+  TypeCB = new QComboBox(PartBox);
+  TypeCB->setObjectName("TypeCB");
+  TypeCB->setEditable(true);
+  TypeCB->setInsertPolicy(QComboBox::NoInsert);
+  TypeCB->setGeometry(380, 40, 153, 21);
+  for (const std::string& item : PartitionTypeItems()) TypeCB->addItem(QString::fromStdString(item));
+
+  auto sectorField = [this](const char* name, QRect place) {
+    auto* e = new TNumberEdit(PartBox);
+    e->setObjectName(name);
+    e->setGeometry(place);
+    e->SetNumMode(nmHex);  // "$" and eight hex digits
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+  };
+  auto dotsButton = [this](const char* name, QRect place) {
+    auto* b = new QToolButton(PartBox);
+    b->setObjectName(name);
+    b->setText("...");
+    b->setGeometry(place);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+  };
+  label("Label4", "Startsector:", 215, 73);
+  StartSect = sectorField("StartSect", QRect(215, 90, 74, 21));
+  StartSectorBtn = dotsButton("StartSectorBtn", QRect(290, 90, 21, 21));
+  label("Label5", "Number of sectors:", 325, 73);
+  SectCount = sectorField("SectCount", QRect(325, 90, 74, 21));
+  SectorCountBtn = dotsButton("SectorCountBtn", QRect(400, 90, 21, 21));
+  connect(StartSectorBtn, &QToolButton::clicked, this, &THauptForm::StartSectorBtnClick);
+  connect(SectorCountBtn, &QToolButton::clicked, this, &THauptForm::SectorCountBtnClick);
+
+  UpdateBtn = new QPushButton("Update table", PartBox);
+  UpdateBtn->setObjectName("UpdateBtn");
+  UpdateBtn->setGeometry(425, 90, 108, 21);
+  connect(UpdateBtn, &QPushButton::clicked, this, &THauptForm::UpdateBtnClick);
+
+  QWidget* order[] = {EndHeadEdit, StCylEdit, StHeadEdit, StSectorEdit, EndCylEdit,
+                      EndSectorEdit, UpdateBtn, TypeCB, ActiveCB};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+PanelGeometry THauptForm::Geometry() {
+  return PanelGeometry{CylField->Value(), HeadField->Value(), SectField->Value()};
+}
+
+ChsExtent THauptForm::PanelExtent() {
+  return ChsExtent{{StCylEdit->Value(), StHeadEdit->Value(), StSectorEdit->Value()},
+                   {EndCylEdit->Value(), EndHeadEdit->Value(), EndSectorEdit->Value()}};
+}
+
+void THauptForm::SelectPartition(int k) {
+  CurrentPartition = k;
+  PartBox->setTitle(TrNumber("Edit partition %u:", k));
+  const mbr::PartitionRow& row = Rows[static_cast<std::size_t>(k - 1)];
+  ActiveCB->setChecked(row.Active);
+  StCylEdit->SetValue(row.StartCyl);
+  StHeadEdit->SetValue(row.StartHead);
+  StSectorEdit->SetValue(row.StartSector);
+  EndCylEdit->SetValue(row.EndCyl);
+  EndHeadEdit->SetValue(row.EndHead);
+  EndSectorEdit->SetValue(row.EndSector);
+
+  std::vector<std::string> items;
+  for (int i = 0; i < TypeCB->count(); ++i) items.push_back(TypeCB->itemText(i).toStdString());
+  int index = FindTypeItem(items, row.PartType);
+  if (index < 0) {
+    // The last item stands in for a type that the list does not hold.
+    index = TypeCB->count() - 1;
+    TypeCB->setItemText(index, QString::fromStdString(UnlistedTypeItem(row.PartType, Tr(" - unknown").toStdString())));
+  }
+  TypeCB->setCurrentIndex(index);
+  TypeCB->setEditText(TypeCB->itemText(index));
+  ChsToSectors();
+}
+
+void THauptForm::PartitionTableSelectCell(int row, int, int previousRow, int previousColumn) {
+  if (row < 1) {
+    // The header row cannot be selected: the previous entry stays current.
+    if (previousRow >= 1) {
+      const QSignalBlocker block(PartitionTable);
+      PartitionTable->setCurrentCell(previousRow, std::max(previousColumn, 1));
+    }
+    return;
+  }
+  if (row == previousRow) return;
+  SelectPartition(row);
+  StCylEdit->setFocus();
+}
+
+void THauptForm::ChsToSectors() {
+  const SectorExtent x = ::ChsToSectors(PanelExtent(), Geometry());
+  StartSect->SetValue(x.StartSect);
+  SectCount->SetValue(x.SectCount);
+}
+
+void THauptForm::SectorsToChs() {
+  const auto x = ::SectorsToChs(StartSect->Value(), SectCount->Value(), Geometry());
+  if (!x) return;  // no heads or sectors per track: the caller has refused already
+  StCylEdit->SetValue(static_cast<int32_t>(x->Start.Cyl));
+  StHeadEdit->SetValue(static_cast<int32_t>(x->Start.Head));
+  StSectorEdit->SetValue(static_cast<int32_t>(x->Start.Sector));
+  EndCylEdit->SetValue(static_cast<int32_t>(x->End.Cyl));
+  EndHeadEdit->SetValue(static_cast<int32_t>(x->End.Head));
+  EndSectorEdit->SetValue(static_cast<int32_t>(x->End.Sector));
+}
+
+void THauptForm::UpdateBtnClick() {
+  if (CurrentPartition < 1) return;  // nothing loaded yet
+  mbr::PartitionRow& row = Rows[static_cast<std::size_t>(CurrentPartition - 1)];
+  bool failed = false;
+  const int64_t type = LeadingTypeNumber(TypeCB->currentText().toStdString(), failed, row.PartType);
+  if (failed) {
+    ErrorDialog(QString(), Tr("Illegal type value"));
+    return;
+  }
+  // Any number is taken; the entry holds its low 8 bits, and the active-flag rule
+  // is applied to the type that is stored.
+  row.PartType = static_cast<uint8_t>(type);
+
+  ChsToSectors();
+  const ChsExtent x = PanelExtent();
+  row.StartCyl = static_cast<int32_t>(x.Start.Cyl);
+  row.StartHead = static_cast<int32_t>(x.Start.Head);
+  row.StartSector = static_cast<int32_t>(x.Start.Sector);
+  row.EndCyl = static_cast<int32_t>(x.End.Cyl);
+  row.EndHead = static_cast<int32_t>(x.End.Head);
+  row.EndSector = static_cast<int32_t>(x.End.Sector);
+
+  if (mbr::IsNoActiveType(row.PartType)) {
+    ActiveCB->setChecked(false);
+    row.Active = false;
+  } else {
+    if (ActiveCB->isChecked()) {
+      // At most one entry is active: every other one loses its flag first.
+      for (int k = 1; k <= mbr::kEntryCount; ++k) {
+        mbr::PartitionRow& other = Rows[static_cast<std::size_t>(k - 1)];
+        other.Active = false;
+        other.Raw[0] = 0x00;
+        ShowPartitionRow(k);
+      }
+    }
+    row.Active = ActiveCB->isChecked();
+  }
+  row.Raw = mbr::EncodeRow(row, StartSect->Value(), SectCount->Value());
+  ShowPartitionRow(CurrentPartition);
+}
+
+void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
+  if (CurrentPartition < 1) return;
+  const PanelGeometry g = Geometry();
+  if (g.Heads <= 0 || g.SectorsPerTrack <= 0) {
+    // Sector numbers cannot become CHS addresses on such a geometry.
+    ErrorDialog(QString(), Tr("The disk has 0 heads or 0 sectors per track: no CHS address can be computed."));
+    return;
+  }
+  auto value = static_cast<int32_t>(static_cast<uint32_t>(field->Value()));
+  if (ShowNumberInput(GetMousePosition(), TrNumber("%u. Partition", CurrentPartition), Tr(prompt), QString(),
+                      Tr("Cancel"), 8, 0, 0x7FFFFFFF, true, value)) {
+    field->SetValue(value);
+    SectorsToChs();
+  }
+}
+
+void THauptForm::StartSectorBtnClick() { AskSectorNumber(StartSect, "Startsector:"); }
+
+void THauptForm::SectorCountBtnClick() { AskSectorNumber(SectCount, "Number of sectors:"); }

@@ -1,0 +1,247 @@
+// The edit panel of the main window: selecting rows, the type box, the active-flag
+// rules, the address arithmetic through the number dialogs, and "Update table".
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "orvanemain.h"
+#include "orvanetestkit.h"
+
+namespace {
+
+const mbr::EntryBytes kNtfs = Entry({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0x00, 0x50, 0xC3, 0x00});
+const mbr::EntryBytes kUnlisted = Entry({0x00, 0x00, 0x01, 0x01, 0x1C, 0x0F, 0x3F, 0x10, 0x3F, 0, 0, 0, 0x10, 0, 0, 0});
+const mbr::EntryBytes kUnknownFF = Entry({0x00, 0x00, 0x01, 0x20, 0xFF, 0x0F, 0x3F, 0x30, 0, 0, 0, 0, 0, 0, 0, 0});
+
+}  // namespace
+
+class PanelTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<THauptForm> w_;
+
+  template <typename T>
+  T* Get(const char* name) {
+    T* t = w_->findChild<T*>(name);
+    if (t == nullptr) qFatal("no widget %s", name);
+    return t;
+  }
+  QString HexLine(int k) { return Get<QPlainTextEdit>("PartHex")->toPlainText().split('\n')[k - 1]; }
+  QString Cell(int r, int c) { return Get<QTableWidget>("PartitionTable")->item(r, c)->text(); }
+  void SelectRow(int k) {
+    auto* t = Get<QTableWidget>("PartitionTable");
+    const QRect cell = t->visualRect(t->model()->index(k, 3));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  void SetField(const char* name, const QString& text) { Get<QLineEdit>(name)->setText(text); }
+  QString Field(const char* name) { return Get<QLineEdit>(name)->text(); }
+  void Update() { Get<QPushButton>("UpdateBtn")->click(); }
+
+  // Opens a window on an image with these entries.
+  void Load(const mbr::DiskGeometry& g, const std::vector<mbr::EntryBytes>& entries) {
+    WriteBytes(dir_->filePath("disk.mbr"), ImageBytes(g, entries));
+    ModalScript script;
+    script.Then(OpenFile(dir_->filePath("disk.mbr")));
+    w_ = std::make_unique<THauptForm>(dir_->path().toStdString());
+    w_->show();
+    QVERIFY(QTest::qWaitFor([&] { return w_->CurrentPartitionNumber() == 1; }, 5000));
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+  }
+
+  // Runs "Update table" expecting one error box; returns its text.
+  QString UpdateWithError() {
+    ModalScript box;
+    box.Then(PressOk());
+    Update();
+    return box.Done() ? box.Seen()[0].text : QString("(no box)");
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    PrepareTestEnvironment(dir_->path());
+  }
+  void cleanup() {
+    w_.reset();
+    dir_.reset();
+  }
+
+  void selectingARowLoadsThePanel() {
+    Load({5000, 255, 63, 512}, {kNtfs, kUnlisted});
+    QCOMPARE(Get<QGroupBox>("PartBox")->title(), QString("Edit partition 1:"));
+    QVERIFY(Get<QCheckBox>("ActiveCB")->isChecked());
+    QCOMPARE(Field("EndCylEdit"), QString("796"));
+    QCOMPARE(Field("StartSect"), QString("$0000003F"));
+    QCOMPARE(Field("SectCount"), QString("$00C35000"));
+    QCOMPARE(Get<QComboBox>("TypeCB")->currentText(), QString("$07 - NTFS"));
+    SelectRow(2);
+    QCOMPARE(w_->CurrentPartitionNumber(), 2);
+    QCOMPARE(Get<QGroupBox>("PartBox")->title(), QString("Edit partition 2:"));
+    QVERIFY(Get<QLineEdit>("StCylEdit")->hasFocus());
+    // The header row cannot be selected.
+    SelectRow(0);
+    QCOMPARE(w_->CurrentPartitionNumber(), 2);
+    QCOMPARE(Get<QTableWidget>("PartitionTable")->currentRow(), 2);
+  }
+
+  void unlistedTypeTakesTheLastItem() {
+    Load({5000, 255, 63, 512}, {kNtfs, kUnlisted, kUnknownFF});
+    auto* type = Get<QComboBox>("TypeCB");
+    SelectRow(2);
+    QCOMPARE(type->currentIndex(), 15);
+    QCOMPARE(type->itemText(15), QString("$1C - unknown"));
+    SelectRow(1);  // a listed type leaves the last item alone
+    QCOMPARE(type->currentText(), QString("$07 - NTFS"));
+    QCOMPARE(type->itemText(15), QString("$1C - unknown"));
+    SelectRow(3);
+    QCOMPARE(type->currentIndex(), 15);
+    QCOMPARE(type->itemText(15), QString("$FF - unknown"));
+  }
+
+  void typeTexts() {
+    Load({5000, 255, 63, 512}, {kNtfs});
+    auto* type = Get<QComboBox>("TypeCB");
+    type->setEditText("$1C x");
+    Update();
+    QCOMPARE(Cell(1, 8), QString("$1C"));
+    QCOMPARE(w_->Row(1).Raw[4], uint8_t{0x1C});
+    type->setEditText("28");
+    Update();
+    QCOMPARE(w_->Row(1).Raw[4], uint8_t{28});
+
+    const mbr::PartitionRow before = w_->Row(1);
+    const QString hex = HexLine(1);
+    SetField("EndHeadEdit", "7");  // a pending edit that the refused update must not take
+    type->setEditText("abc");
+    QCOMPARE(UpdateWithError(), QString("Illegal type value"));
+    QVERIFY(w_->Row(1) == before);
+    QCOMPARE(HexLine(1), hex);
+    QCOMPARE(type->currentText(), QString("abc"));
+  }
+
+  void activeFlagRules() {
+    const auto second = Entry({0x00, 0x00, 0x01, 0x01, 0x0B, 0x0F, 0x3F, 0x10});
+    const auto third = Entry({0x01, 0x00, 0x01, 0x20, 0x83, 0x0F, 0x3F, 0x30});
+    Load({5000, 255, 63, 512}, {kNtfs, second, third});
+    // Checking entry 2 clears entry 1 and every other flag.
+    SelectRow(2);
+    Get<QCheckBox>("ActiveCB")->setChecked(true);
+    Update();
+    QCOMPARE(Cell(1, 1), QString());
+    QVERIFY(HexLine(1).startsWith("Partition 1: 00 01 01 00 07"));
+    QCOMPARE(Cell(2, 1), QString("A"));
+    QVERIFY(HexLine(2).startsWith("Partition 2: 80"));
+    QVERIFY(HexLine(3).startsWith("Partition 3: 00"));  // the 0x01 indicator went too
+
+    // Types that may not be active lose the flag; the others keep theirs.
+    for (const char* t : {"$0C - FAT 32 (<2TB,LBA)", "$05 - ext. DOS (<2GB)", "268"}) {
+      SelectRow(3);
+      Get<QComboBox>("TypeCB")->setEditText(t);
+      Get<QCheckBox>("ActiveCB")->setChecked(true);
+      Update();
+      QVERIFY2(!Get<QCheckBox>("ActiveCB")->isChecked(), t);
+      QVERIFY2(HexLine(3).startsWith("Partition 3: 00"), t);
+      QCOMPARE(Cell(2, 1), QString("A"));
+      SelectRow(2);
+    }
+    QCOMPARE(w_->Row(3).Raw[4], uint8_t{0x0C});  // 268 is stored as its low 8 bits
+  }
+
+  void addressesThroughTheNumberDialogs() {
+    Load({5000, 255, 63, 512}, {kNtfs, {}});
+    SelectRow(2);
+    ModalScript dialogs;
+    dialogs.Then(EnterNumber("63")).Then(EnterNumber("$C35000"));
+    Get<QAbstractButton>("StartSectorBtn")->click();
+    Get<QAbstractButton>("SectorCountBtn")->click();
+    QVERIFY(dialogs.Done());
+    QCOMPARE(dialogs.Seen()[0].title, QString("2. Partition"));
+    QCOMPARE(dialogs.Seen()[0].objectName, QString("InputNumberDialog"));
+    const QStringList want = {"0", "1", "1", "796", "195", "38"};
+    const char* fields[] = {"StCylEdit", "StHeadEdit", "StSectorEdit", "EndCylEdit", "EndHeadEdit", "EndSectorEdit"};
+    for (int i = 0; i < 6; ++i) QCOMPARE(Field(fields[i]), want[i]);
+
+    // 80,000,000 sectors reach past cylinder 1023: the end is the disk's last
+    // cylinder, and the update stores the count that reaches it.
+    ModalScript count;
+    count.Then(EnterNumber("80000000"));
+    Get<QAbstractButton>("SectorCountBtn")->click();
+    QVERIFY(count.Done());
+    QCOMPARE(Field("EndCylEdit"), QString("4999"));
+    QCOMPARE(Field("EndHeadEdit"), QString("197"));
+    QCOMPARE(Field("EndSectorEdit"), QString("17"));
+    Get<QComboBox>("TypeCB")->setCurrentIndex(5);  // "$07 - NTFS"
+    Update();
+    const auto raw = w_->Row(2).Raw;
+    QCOMPARE(mbr::GetLe32(&raw[8]), 63u);
+    QCOMPARE(mbr::GetLe32(&raw[12]), 80'321'300u);
+    QVERIFY(HexLine(2).startsWith("Partition 2: 00 01 01 00 07 FE FF FF"));
+    QCOMPARE(Cell(2, 5), QString("4999"));
+
+    // A cancelled dialog changes nothing.
+    ModalScript cancel;
+    cancel.Then(CancelDialog());
+    Get<QAbstractButton>("StartSectorBtn")->click();
+    QVERIFY(cancel.Done());
+    QCOMPARE(Field("StartSect"), QString("$0000003F"));
+  }
+
+  void updateComputesTheSectorsFromTheAddresses() {
+    // Entry 1's LBA fields disagree with its CHS bytes (0/1/1 .. 9/254/63).
+    const auto odd = Entry({0x00, 0x01, 0x01, 0x00, 0x06, 0xFE, 0x3F, 0x09, 0x00, 0x10, 0, 0, 0x05, 0, 0, 0});
+    Load({1000, 255, 63, 512}, {odd});
+    QCOMPARE(Field("StartSect"), QString("$0000003F"));
+    Update();
+    QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[8]), 63u);
+    QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[12]), 10u * 255 * 63 - 63);
+
+    // An end cylinder of 1023 means the last cylinder only on disks beyond it.
+    SetField("EndCylEdit", "1023");
+    Update();
+    QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[12]), 1024u * 255 * 63 - 63);
+
+    // A start sector of 0 gives first sector 0 and count 0, and is stored.
+    SetField("StSectorEdit", "0");
+    Update();
+    QCOMPARE(Field("StartSect"), QString("$00000000"));
+    QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[8]), 0u);
+    QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[12]), 0u);
+  }
+
+  void zeroHeadsNeverStopTheProgram() {
+    // Cylinder 1023 in both addresses with no heads: shown as the bytes hold it.
+    Load({1000, 0, 63, 512}, {kNtfs});
+    QCOMPARE(Cell(1, 5), QString("1023"));
+    Update();  // no division: the products are 0
+    QVERIFY(HexLine(1).startsWith("Partition 1: 80"));
+    // The dialogs cannot turn sectors into addresses: said so, nothing changes.
+    const QString start = Field("StartSect");
+    ModalScript box;
+    box.Then(PressOk());
+    Get<QAbstractButton>("StartSectorBtn")->click();
+    QVERIFY(box.Done());
+    QCOMPARE(box.Seen()[0].className, QString("QMessageBox"));
+    QVERIFY(box.Seen()[0].text.contains("0 heads"));
+    QCOMPARE(Field("StartSect"), start);
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  PanelTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "orvane_panel_test.moc"
