@@ -36,3 +36,16 @@ echo "-- the protocol (CP437 with CR LF, shown in UTF-8):"
 tr -d '\r' <"$out/MIRKDALE.TXT" | iconv -f CP437 -t UTF-8
 
 # --- orvane ---
+echo
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # orvane runs from a copy of its program folder in out/, whose settings file
+  # names the saved image: the first open dialog starts beside SAMPLE.MBR.
+  demo_prog="$PWD/$out/orvane-demo"
+  mkdir -p "$demo_prog"
+  cp "$bin/orvane" "$bin/Default.mbr" "$demo_prog/"
+  printf '[Config]\nFilename=%s\n' "$PWD/$out/SAMPLE.MBR" >"$demo_prog/orvane.ini"
+  echo "== orvane: open $out/SAMPLE.MBR in the first dialog; close the window to end the demo"
+  "$demo_prog/orvane" || true
+else
+  echo "== orvane: no display here; on a desktop run: $bin/orvane (or $bin/orvane /lang:de)"
+fi
