@@ -276,6 +276,7 @@ std::string THauptForm::SelectMbrImage() {
   QFileDialog dialog(this, Tr("Load MBR from file"), Q(start),
                      Tr("Saved MBRs") + " (*.mbr);;" + Tr("all") + " (*)");
   dialog.setObjectName("OpenDialog");
+  dialog.setFont(QApplication::font());  // the desktop's size, not the window's designed 8 points
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -299,6 +300,7 @@ void THauptForm::saveMBRClick() {
   Guarded([this] {
     QFileDialog dialog(this, Tr("Save MBR to file"), Q(FolderOf(LastFileName)), Tr("Saved MBRs") + " (*.mbr)");
     dialog.setObjectName("SaveDialog");
+    dialog.setFont(QApplication::font());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced without a question
     dialog.setAcceptMode(QFileDialog::AcceptSave);
