@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTableWidget>
@@ -78,7 +79,8 @@ class DiskCharTest : public QObject {
 
   std::unique_ptr<THauptForm> LoadedWindow() {
     const auto ntfs = Entry({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0x00, 0x50, 0xC3, 0x00});
-    WriteBytes(dir_->filePath("d.mbr"), ImageBytes({5000, 255, 63, 512}, {ntfs, ntfs, ntfs, ntfs}));
+    const auto unlisted = Entry({0x00, 0x00, 0x01, 0x01, 0x1C, 0x0F, 0x3F, 0x10, 0x3F, 0, 0, 0, 0x10, 0, 0, 0});
+    WriteBytes(dir_->filePath("d.mbr"), ImageBytes({5000, 255, 63, 512}, {ntfs, ntfs, ntfs, unlisted}));
     ModalScript script;
     script.Then(OpenFile(dir_->filePath("d.mbr")));
     auto w = std::make_unique<THauptForm>(dir_->path().toStdString());
@@ -127,6 +129,17 @@ class DiskCharTest : public QObject {
     QCOMPARE(w->findChild<QGroupBox*>("PartBox")->title(), QString("Partition 1 bearbeiten:"));
     QCOMPARE(w->windowTitle(), "MBR geladen von: " + dir_->filePath("d.mbr"));
     CheckTextsFit(*w);
+    // The German " - unknown" has no leading blank; the item still reads back
+    // as its type, so "Update table" keeps it instead of refusing it.
+    auto* table = w->findChild<QTableWidget*>("PartitionTable");
+    table->setCurrentCell(4, 1);
+    auto* type = w->findChild<QComboBox*>("TypeCB");
+    QCOMPARE(type->currentText(), QString("$1C - unbekannt"));
+    ModalScript errorBox;  // would answer an error box, which must not come
+    errorBox.Then(PressOk());
+    w->findChild<QPushButton*>("UpdateBtn")->click();
+    QVERIFY(errorBox.Seen().empty());
+    QCOMPARE(w->Row(4).Raw[4], uint8_t{0x1C});
     // The disk-characteristics dialog is never translated.
     TDiskCharDialog dialog;
     QCOMPARE(dialog.windowTitle(), QString("Define disk characteristcs"));
