@@ -1,6 +1,7 @@
 // orvane's entry: the language is chosen before any window exists, then the main
 // window and the disk-characteristics dialog are created, and the event loop runs
-// until the main window closes. The main window writes its settings as it goes.
+// until the main window closes; destroying it at the end writes the settings file.
+#include <QIcon>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
 
   TApplication app(argc, argv);
   InstallQtTranslators(app);
+  app.setWindowIcon(QIcon(":/orvane.png"));
 
   THauptForm HauptForm;
   TDiskCharDialog dialog;

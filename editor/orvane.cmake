@@ -17,10 +17,13 @@ add_custom_target(orvane_default_image ALL DEPENDS ${MBR_BIN_DIR}/Default.mbr)
 
 add_executable(orvane main.cpp)
 target_link_libraries(orvane PRIVATE orvane_ui)
+# The window icon, made from orvane.svg (Qt here has no SVG image plugin).
+qt_add_resources(orvane "orvane_icon" PREFIX "/" FILES orvane.png)
 add_dependencies(orvane orvane_default_image)
 
 install(FILES orvane.desktop DESTINATION share/applications)
 install(FILES orvane.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES orvane.png DESTINATION share/icons/hicolor/64x64/apps)
 
 # A QTest program driving the real widgets on the offscreen platform.
 function(orvane_add_qtest name)
