@@ -51,6 +51,18 @@ class WindowTest : public QObject {
   }
   void cleanup() { dir_.reset(); }
 
+  void captionAtCreationAndQuit() {
+    THauptForm w(dir_->path().toStdString());
+    QCOMPARE(w.windowTitle(), QString("Orvane (Vers. 2.0.0)"));
+    QCOMPARE(w.CurrentPartitionNumber(), 0);
+    QCOMPARE(QString::fromStdString(w.SettingsFile()), IniPath());
+    w.SetFileDialogRunner([](QFileDialog&) { return QString(); });
+    ModalScript script;
+    script.Then(PressOk());
+    w.show();
+    QTRY_VERIFY(!w.isVisible());  // cancelled without Default.mbr: the error box, then the end
+  }
+
   void cancellingWithDefaultImageAsksForTheGeometry() {
     QFile::copy(qEnvironmentVariable("MBR_BIN_DIR") + "/Default.mbr", Path("Default.mbr"));
     {
@@ -131,6 +143,8 @@ class WindowTest : public QObject {
     QCOMPARE(text.count('\n'), 2);
     QVERIFY(text.section('\n', 2).startsWith("E-Mail: "));
 
+    w->findChild<QAction*>("EndItem")->trigger();
+    QTRY_VERIFY(!w->isVisible());
     w.reset();  // the loaded file goes into the settings
     QSettings ini(IniPath(), QSettings::IniFormat);
     QCOMPARE(ini.value("Config/Filename").toString(), Path("disk0.mbr"));
