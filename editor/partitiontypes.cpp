@@ -39,7 +39,10 @@ int FindTypeItem(const std::vector<std::string>& items, int64_t type) {
 }
 
 std::string UnlistedTypeItem(int64_t type, const std::string& unknownSuffix) {
-  std::string item = "$" + HexByteText(static_cast<uint8_t>(type));
-  if (unknownSuffix.empty() || unknownSuffix.front() != ' ') item += ' ';
-  return item + unknownSuffix;
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "$" + string.
+  std::string item(1, '$');
+  item.append(HexByteText(static_cast<uint8_t>(type)));
+  if (unknownSuffix.empty() || unknownSuffix.front() != ' ') item.push_back(' ');
+  item.append(unknownSuffix);
+  return item;
 }

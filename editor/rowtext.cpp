@@ -2,8 +2,14 @@
 
 #include "numtext.h"
 
+// Texts are appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
+// literal + std::string in optimised builds.
 std::array<std::string, kTableColumns> TableRowCells(int k, const mbr::PartitionRow& row) {
-  return {"  " + std::to_string(k),
+  std::string label("  ");
+  label.append(std::to_string(k));
+  std::string type(1, '$');
+  type.append(HexByteText(static_cast<uint8_t>(row.PartType)));
+  return {label,
           row.Active ? "A" : "",
           std::to_string(row.StartCyl),
           std::to_string(row.StartHead),
@@ -11,11 +17,14 @@ std::array<std::string, kTableColumns> TableRowCells(int k, const mbr::Partition
           std::to_string(row.EndCyl),
           std::to_string(row.EndHead),
           std::to_string(row.EndSector),
-          "$" + HexByteText(static_cast<uint8_t>(row.PartType))};
+          type};
 }
 
 std::string HexLineText(const std::string& label, const mbr::EntryBytes& raw) {
   std::string line = label;
-  for (uint8_t b : raw) line += " " + HexByteText(b);
+  for (uint8_t b : raw) {
+    line.push_back(' ');
+    line.append(HexByteText(b));
+  }
   return line;
 }
