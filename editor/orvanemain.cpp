@@ -85,6 +85,10 @@ void THauptForm::BuildWindow() {
   info->setObjectName("InfoItem");
   QAction* quit = bar->addAction("&Quit", this, &THauptForm::EndItemClick);
   quit->setObjectName("EndItem");
+  // The usual keys of a Linux desktop as well.
+  load->setShortcut(QKeySequence::Open);
+  save->setShortcut(QKeySequence::Save);
+  quit->setShortcut(QKeySequence::Quit);
 
   // Geometry of the loaded image.
   GroupBox1 = new QGroupBox("Disk characteristics:", client);
