@@ -96,6 +96,24 @@ class PanelTest : public QObject {
     QCOMPARE(Get<QTableWidget>("PartitionTable")->currentRow(), 2);
   }
 
+  void tabOrderOfThePanel() {
+    Load({5000, 255, 63, 512}, {kNtfs});
+    const QStringList want = {"EndHeadEdit", "StCylEdit", "StHeadEdit", "StSectorEdit", "EndCylEdit",
+                              "EndSectorEdit", "UpdateBtn", "TypeCB", "ActiveCB"};
+    QStringList got;
+    QWidget* w = Get<QWidget>("EndHeadEdit");
+    auto* box = Get<QGroupBox>("PartBox");
+    while (got.size() < want.size()) {
+      if (box->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty() &&
+          !got.contains(w->objectName())) {
+        got.append(w->objectName());
+      }
+      w = w->nextInFocusChain();
+      if (w == Get<QWidget>("EndHeadEdit")) break;
+    }
+    QCOMPARE(got, want);
+  }
+
   void unlistedTypeTakesTheLastItem() {
     Load({5000, 255, 63, 512}, {kNtfs, kUnlisted, kUnknownFF});
     auto* type = Get<QComboBox>("TypeCB");
