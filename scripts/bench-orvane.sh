@@ -63,7 +63,7 @@ for who in orvane peer; do
   tpid=\$!
   until xdotool search --onlyvisible --name "\$title" >/dev/null 2>&1; do sleep 0.01; done
   sleep 0.3
-  pkill -TERM -P \$tpid || true
+  kill \$(pgrep -P \$tpid) 2>/dev/null || true   # the program that time started
   wait \$tpid 2>/dev/null || true
 done
 SH
