@@ -269,6 +269,15 @@ class NumUpDownTest : public QObject {
     }
     QVERIFY(second.Associate() == nullptr);
     QVERIFY(form.upDown->Associate() == form.field);
+    // The text is the widget library's, translated in its domain.
+    UseLanguage("de");
+    try {
+      second.SetAssociate(form.field);
+      QFAIL("no error");
+    } catch (const EInvalidOperation& e) {
+      QCOMPARE(QString(e.what()), QString("NumFeld ist bereits mit NumUpDown verbunden"));
+    }
+    UseLanguage("C");
 
     // A field of another parent, or another up-down, is refused silently.
     QWidget elsewhere;

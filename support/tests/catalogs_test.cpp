@@ -107,7 +107,8 @@ const std::map<std::string, std::vector<Text>> kNamedDomains = {
       {"Error", "Fehler"},
       {"OK", "OK"},
       {"Cannot open file \"%s\". %s", "Datei %s kann nicht geöffnet werden. %s"},
-      {"Cannot create file \"%s\". %s", "Datei \"%s\" kann nicht erstellt werden. %s"}}},
+      {"Cannot create file \"%s\". %s", "Datei \"%s\" kann nicht erstellt werden. %s"},
+      {"%s is already associated with %s", "%s ist bereits mit %s verbunden"}}},
 };
 
 uint32_t Le32(const std::vector<char>& b, std::size_t at) {
