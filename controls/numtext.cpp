@@ -1,74 +1,15 @@
 #include "numtext.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "gettext.h"
+#include "texthelpers.h"
 
 namespace {
 
 constexpr const char* kUnitsDomain = "units";
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The integer reading shared by the 32- and the 64-bit form. bits is 32 or 64.
-// Returns false for anything that is not a whole number of that width.
-bool ReadInteger(const std::string& text, int bits, int64_t& result) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  bool hex = false;
-  if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i >= n) return false;  // no digit at all
-
-  if (hex) {
-    // Hexadecimal digits form a bit pattern of the width; leading zeros do not
-    // count towards the limit of bits / 4 significant digits.
-    uint64_t pattern = 0;
-    int significant = 0;
-    for (; i < n; ++i) {
-      const int d = HexDigitValue(text[i]);
-      if (d < 0) return false;
-      if (significant > 0 || d != 0) ++significant;
-      if (significant > bits / 4) return false;
-      pattern = (pattern << 4) | static_cast<uint64_t>(d);
-    }
-    if (negative) pattern = ~pattern + 1;  // the sign negates the pattern
-    if (bits == 32)
-      result = static_cast<int32_t>(static_cast<uint32_t>(pattern));
-    else
-      result = static_cast<int64_t>(pattern);
-    return true;
-  }
-
-  // Decimal: the magnitude may reach 2^(bits-1) for a negative number only.
-  const uint64_t limit = (uint64_t{1} << (bits - 1)) - (negative ? 0 : 1);
-  uint64_t magnitude = 0;
-  for (; i < n; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    const auto d = static_cast<uint64_t>(c - '0');
-    if (magnitude > (limit - d) / 10) return false;
-    magnitude = magnitude * 10 + d;
-  }
-  result = negative ? static_cast<int64_t>(~magnitude + 1) : static_cast<int64_t>(magnitude);
-  return true;
-}
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 [[noreturn]] void RaiseNotInteger(const std::string& text) {
   throw EConvertError("'" + text + "' is not a valid integer value");
@@ -148,15 +89,15 @@ int NumModeDigitsPerByte(TNumMode mode) {
 }
 
 int32_t TextToInteger(const std::string& text) {
-  int64_t value = 0;
-  if (!ReadInteger(text, 32, value)) RaiseNotInteger(text);
-  return static_cast<int32_t>(value);
+  const std::optional<int64_t> value = ReadIntegerText(text, 32);
+  if (!value) RaiseNotInteger(text);
+  return static_cast<int32_t>(*value);
 }
 
 int64_t TextToInteger64(const std::string& text) {
-  int64_t value = 0;
-  if (!ReadInteger(text, 64, value)) RaiseNotInteger(text);
-  return value;
+  const std::optional<int64_t> value = ReadIntegerText(text, 64);
+  if (!value) RaiseNotInteger(text);
+  return *value;
 }
 
 int32_t ParseHexText(const std::string& input) {
@@ -166,10 +107,10 @@ int32_t ParseHexText(const std::string& input) {
   if (negative) text.erase(0, 1);
   if (!text.empty() && text[0] != '$') text.insert(text.begin(), '$');
   text = RemoveBlanks(text);
-  int64_t value = 0;
-  if (!ReadInteger(text, 32, value))
+  const std::optional<int64_t> value = ReadIntegerText(text, 32);
+  if (!value)
     throw EConvertError(FillPlaceholder(DGetText(kUnitsDomain, "%s is no valid hex value"), text));
-  auto pattern = static_cast<uint32_t>(value);
+  auto pattern = static_cast<uint32_t>(*value);
   if (negative) pattern = ~pattern + 1;
   return static_cast<int32_t>(pattern);
 }
@@ -183,10 +124,9 @@ int32_t ParseBinaryText(const std::string& text) {
 }
 
 std::string FormatHexText(uint32_t value, int digits, int group) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   do {
-    text.insert(text.begin(), kDigits[value & 0xF]);
+    text.insert(text.begin(), kHexDigits[value & 0xF]);
     value >>= 4;
   } while (value != 0);
   if (digits <= 32) text = PadLeftText(text, '0', digits);
@@ -215,8 +155,7 @@ std::string ZeroPadDecimal(int64_t value, int width) {
 }
 
 std::string HexByteText(uint8_t b) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string{kDigits[b >> 4], kDigits[b & 0xF]};
+  return std::string{kHexDigits[b >> 4], kHexDigits[b & 0xF]};
 }
 
 std::string GroupDigitsText(const std::string& text, int n) {

@@ -1,9 +1,5 @@
 #include "texthelpers.h"
 
-#include <cctype>
-#include <limits>
-#include <optional>
-
 namespace {
 
 char LowerAscii(char c) {
@@ -12,62 +8,62 @@ char LowerAscii(char c) {
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
-// The number syntax of ReadInt64Token: blanks, a sign, then decimal digits or a
-// hexadecimal number; nothing may follow the digits.
-std::optional<int64_t> ParseInt64(const std::string& token) {
+}  // namespace
+
+std::optional<int64_t> ReadIntegerText(const std::string& text, int bits) {
   std::size_t i = 0;
-  while (i < token.size() && token[i] == ' ') ++i;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
   bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-    negative = token[i] == '-';
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
     ++i;
   }
   bool hex = false;
-  if (i < token.size() && (token[i] == '$' || token[i] == 'x' || token[i] == 'X')) {
+  if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
     hex = true;
     ++i;
-  } else if (i + 1 < token.size() && token[i] == '0' && (token[i + 1] == 'x' || token[i + 1] == 'X')) {
+  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
     hex = true;
     i += 2;
   }
-  if (i >= token.size()) return std::nullopt;
+  if (i >= n) return std::nullopt;  // no digit at all
 
   if (hex) {
-    // Sixteen significant digits fill the 64 bits; the pattern is read as signed.
-    uint64_t value = 0;
+    // The digits form a bit pattern of the width; leading zeros do not count
+    // towards the limit of bits / 4 significant digits.
+    uint64_t pattern = 0;
     int significant = 0;
-    for (; i < token.size(); ++i) {
-      const int d = HexDigitValue(token[i]);
+    for (; i < n; ++i) {
+      const int d = HexDigitValue(text[i]);
       if (d < 0) return std::nullopt;
       if (significant > 0 || d != 0) ++significant;
-      if (significant > 16) return std::nullopt;
-      value = (value << 4) | static_cast<uint64_t>(d);
+      if (significant > bits / 4) return std::nullopt;
+      pattern = (pattern << 4) | static_cast<uint64_t>(d);
     }
-    if (negative) value = ~value + 1;  // two's complement negation, wraps like the hardware
-    return static_cast<int64_t>(value);
+    if (negative) pattern = ~pattern + 1;  // the sign negates the pattern
+    if (bits == 32) return static_cast<int32_t>(static_cast<uint32_t>(pattern));
+    return static_cast<int64_t>(pattern);
   }
 
-  // Decimal: accumulate the magnitude unsigned so that the most negative value fits.
-  const uint64_t limit = negative ? uint64_t{1} << 63
-                                  : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  uint64_t value = 0;
-  for (; i < token.size(); ++i) {
-    const char c = token[i];
+  // Decimal: the magnitude, accumulated unsigned, may reach 2^(bits-1) for a
+  // negative number only.
+  const uint64_t limit = (uint64_t{1} << (bits - 1)) - (negative ? 0 : 1);
+  uint64_t magnitude = 0;
+  for (; i < n; ++i) {
+    const char c = text[i];
     if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (value > (limit - d) / 10) return std::nullopt;
-    value = value * 10 + d;
+    const auto d = static_cast<uint64_t>(c - '0');
+    if (magnitude > (limit - d) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + d;
   }
-  if (negative) return static_cast<int64_t>(~value + 1);
-  return static_cast<int64_t>(value);
+  return negative ? static_cast<int64_t>(~magnitude + 1) : static_cast<int64_t>(magnitude);
 }
-
-}  // namespace
 
 std::string TrimLeadingBlanks(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -115,7 +111,7 @@ int64_t ReadInt64Token(std::string& text, char separator, bool& failed, int64_t 
   const std::size_t p = text.find(separator);
   const std::string token = text.substr(0, p);
   text = (p == std::string::npos) ? std::string() : text.substr(p + 1);
-  const std::optional<int64_t> value = ParseInt64(token);
+  const std::optional<int64_t> value = ReadIntegerText(token, 64);
   if (!value) {
     failed = true;
     return defaultValue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Removes blanks and tabs from the front; nothing else.
@@ -28,6 +29,13 @@ bool IsAbbreviation(const std::string& text, const std::string& keyword);
 // When option is "<abbreviation of keyword>:rest", leaves "rest" in option and
 // gives true; otherwise option stays as it was.
 bool StripOptionName(std::string& option, const std::string& keyword);
+
+// The standard integer reading in a width of bits (32 or 64): blanks, one
+// optional sign, then decimal digits within the signed range, or hexadecimal
+// digits after "$", "x", "X", "0x" or "0X" (at most bits / 4 significant ones,
+// a bit pattern read as signed, which the sign negates). Nothing may follow
+// the digits; nullopt for anything that is not such a number.
+std::optional<int64_t> ReadIntegerText(const std::string& text, int bits);
 
 // Reads the signed 64-bit number in front of the first separator (decimal, or
 // hexadecimal after "$", "x", "X", "0x", "0X"), removing it and the separator
