@@ -70,7 +70,10 @@ std::vector<uint8_t> ReadFileHead(const std::string& path, std::size_t maxBytes)
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  std::string temp = path + ".XXXXXX";
+  // The temporary file lies beside the target, so that the rename stays on one
+  // file system; its name keeps within NAME_MAX (255) for a long target name.
+  const std::size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  std::string temp = path.substr(0, nameStart) + "." + path.substr(nameStart, 200) + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) throw EFileStreamError(CannotCreateFileText(path, Reason(errno)));
   FdCloser closer{fd};

@@ -85,6 +85,15 @@ TEST_F(FileStream, ReplacesWholeAndKeepsTheMode) {
                 fs::perms::others_read);
 }
 
+TEST_F(FileStream, ReplacesAFileWithTheLongestName) {
+  const fs::path target = dir_ / std::string(255, 'n');
+  std::ofstream(target) << "old";
+  const uint8_t bytes[] = {7};
+  WriteFileReplacing(target.string(), bytes);
+  EXPECT_EQ(Slurp(target), std::string("\x07"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(FileStream, FailedReplaceLeavesTheOldFile) {
   const uint8_t bytes[] = {1, 2, 3};
   // A folder in the way: the rename fails after the data was written.
