@@ -170,11 +170,14 @@ void TNumUpDown::SetMin(int32_t value) { min_ = value; }
 void TNumUpDown::SetMax(int32_t value) { max_ = value; }
 void TNumUpDown::SetIncrement(int32_t value) { increment_ = value; }
 
-void TNumUpDown::SetDigits(uint16_t digits) {
-  if (digits == digits_) return;
-  digits_ = digits;
+template <typename T>
+void TNumUpDown::ChangeStyle(T& setting, T value) {
+  if (setting == value) return;
+  setting = value;
   Rebuild();
 }
+
+void TNumUpDown::SetDigits(uint16_t digits) { ChangeStyle(digits_, digits); }
 
 void TNumUpDown::SetHex(bool on) {
   hex_ = on;
@@ -183,34 +186,14 @@ void TNumUpDown::SetHex(bool on) {
 
 void TNumUpDown::SetOrientation(TUDOrientation orientation) {
   if (orientation == orientation_) return;
-  orientation_ = orientation;
   resize(height(), width());
-  Rebuild();
+  ChangeStyle(orientation_, orientation);
 }
 
-void TNumUpDown::SetAlignButton(TUDAlignButton align) {
-  if (align == alignButton_) return;
-  alignButton_ = align;
-  Rebuild();
-}
-
-void TNumUpDown::SetArrowKeys(bool on) {
-  if (on == arrowKeys_) return;
-  arrowKeys_ = on;
-  Rebuild();
-}
-
-void TNumUpDown::SetThousands(bool on) {
-  if (on == thousands_) return;
-  thousands_ = on;
-  Rebuild();
-}
-
-void TNumUpDown::SetWrap(bool on) {
-  if (on == wrap_) return;
-  wrap_ = on;
-  Rebuild();
-}
+void TNumUpDown::SetAlignButton(TUDAlignButton align) { ChangeStyle(alignButton_, align); }
+void TNumUpDown::SetArrowKeys(bool on) { ChangeStyle(arrowKeys_, on); }
+void TNumUpDown::SetThousands(bool on) { ChangeStyle(thousands_, on); }
+void TNumUpDown::SetWrap(bool on) { ChangeStyle(wrap_, on); }
 
 void TNumUpDown::Rebuild() {
   LayOutButtons();

@@ -103,6 +103,9 @@ class TNumUpDown : public QWidget {
   void Step(int direction, int64_t heldMs);
   void BeginHold(int direction);
   void EndHold();
+  // Stores a changed style setting and rebuilds; the same value does nothing.
+  template <typename T>
+  void ChangeStyle(T& setting, T value);
   // What rebuilding the platform window did: place beside the associate,
   // arrows for the orientation, the field's text from the position.
   void Rebuild();
