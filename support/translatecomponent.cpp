@@ -43,10 +43,11 @@ class Translation {
 void TranslateAction(QAction* action, const Translation& tr, QSet<QAction*>& done) {
   if (!action || done.contains(action)) return;
   done.insert(action);
+  // A menu's title is the text of its menu action, so it is translated here,
+  // once: a second look-up could take a German title for an English text.
   action->setText(tr(action->text()));
   action->setToolTip(tr(action->toolTip()));
   if (QMenu* menu = action->menu()) {
-    menu->setTitle(tr(menu->title()));
     for (QAction* sub : menu->actions()) TranslateAction(sub, tr, done);
   }
 }
@@ -70,7 +71,7 @@ void TranslateWidget(QWidget* w, const Translation& tr, QSet<QAction*>& done) {
   } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     edit->setPlaceholderText(tr(edit->placeholderText()));
   } else if (auto* menu = qobject_cast<QMenu*>(w)) {
-    menu->setTitle(tr(menu->title()));
+    TranslateAction(menu->menuAction(), tr, done);
   } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
     for (int i = 0; i < tabs->count(); ++i) tabs->setTabText(i, tr(tabs->tabText(i)));
   } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
