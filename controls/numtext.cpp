@@ -48,16 +48,6 @@ std::string PowerOfTwoDigits(uint32_t value, int bitsPerDigit) {
 
 }  // namespace
 
-int NumModeRadix(TNumMode mode) {
-  switch (mode) {
-    case nmHex: return 16;
-    case nmOctal: return 8;
-    case nmBin: return 2;
-    case nmDecimal: break;
-  }
-  return 10;
-}
-
 char NumModePrefix(TNumMode mode) {
   switch (mode) {
     case nmHex: return '$';

@@ -9,9 +9,8 @@
 
 enum TNumMode { nmDecimal, nmHex, nmOctal, nmBin };
 
-// Mode attributes: radix 10/16/8/2, prefix none/"$"/"%"/"!", bits per digit
-// (0 for decimal, which has no whole number of bits) and digits per byte.
-int NumModeRadix(TNumMode mode);
+// Mode attributes: prefix none/"$"/"%"/"!", bits per digit (0 for decimal,
+// which has no whole number of bits) and digits per byte.
 char NumModePrefix(TNumMode mode);  // '\0' for nmDecimal
 int NumModeBitsPerDigit(TNumMode mode);
 int NumModeDigitsPerByte(TNumMode mode);

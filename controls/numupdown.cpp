@@ -233,12 +233,10 @@ void TNumUpDown::DropAssociate() {
 }
 
 void TNumUpDown::PlaceBesideAssociate() {
-  if (!associate_ || placing_) return;
-  placing_ = true;
+  if (!associate_) return;
   const QRect field = associate_->geometry();
   const int x = alignButton_ == udRight ? field.x() + field.width() : field.x() - width();
   setGeometry(x, field.y(), width(), field.height());
-  placing_ = false;
 }
 
 void TNumUpDown::LayOutButtons() {

@@ -136,5 +136,4 @@ class TNumUpDown : public QWidget {
   int holdDirection_ = 0;  // of the held button, 0 when none
   int64_t holdStart_ = 0;
   int64_t keyHoldStart_ = 0;
-  bool placing_ = false;
 };
