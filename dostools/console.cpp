@@ -9,24 +9,10 @@
 
 namespace dos {
 
-void Console::Put(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the screen is gone; the tool's work does not depend on it
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void Console::Write(std::string_view cp437) { Put(Cp437ToScreen(cp437)); }
-
-void Console::WriteUtf8(std::string_view utf8) { Put(Utf8ToScreen(utf8)); }
-
-void Console::EndLine() { Put("\n"); }
-
 namespace {
+
+// Blocks of about this size go out at once when the screen is no terminal.
+constexpr std::size_t kBlockBytes = 64 * 1024;
 
 int ReadByte(int fd) {
   unsigned char c = 0;
@@ -40,7 +26,34 @@ int ReadByte(int fd) {
 
 }  // namespace
 
+Console::Console(int outFd, int inFd) : out_(outFd), in_(inFd), lineBuffered_(::isatty(outFd) == 1) {}
+
+Console::~Console() { Flush(); }
+
+void Console::Flush() {
+  std::string_view bytes = pending_;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // the screen is gone; the tool's work does not depend on it
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  pending_.clear();
+}
+
+void Console::Write(std::string_view cp437) { pending_ += Cp437ToScreen(cp437); }
+
+void Console::WriteUtf8(std::string_view utf8) { pending_ += Utf8ToScreen(utf8); }
+
+void Console::EndLine() {
+  pending_ += '\n';
+  if (lineBuffered_ || pending_.size() >= kBlockBytes) Flush();
+}
+
 int Console::ReadKey() {
+  Flush();  // the question is on the screen before the answer is awaited
   termios saved{};
   if (!::isatty(in_) || ::tcgetattr(in_, &saved) != 0) return ReadByte(in_);
   termios raw = saved;

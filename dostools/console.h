@@ -18,6 +18,8 @@ class Terminal {
   virtual void EndLine() = 0;
   // One key press; -1 at the end of input (which is no "y").
   virtual int ReadKey() = 0;
+  // Hands everything written so far to the screen (before a line on standard error).
+  virtual void Flush() {}
 
   void WriteLine(std::string_view cp437) {
     Write(cp437);
@@ -25,13 +27,21 @@ class Terminal {
   }
 };
 
+// The screen is written as stdio would: each line in one piece at a terminal,
+// in large blocks otherwise (a long report into a pipe or file costs one
+// system call per block, not two per line). The rest goes out before a key is
+// read, on Flush() and when the console ends.
 class Console : public Terminal {
  public:
-  explicit Console(int outFd = 1, int inFd = 0) : out_(outFd), in_(inFd) {}
+  explicit Console(int outFd = 1, int inFd = 0);
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   void Write(std::string_view cp437) override;
   void WriteUtf8(std::string_view utf8) override;
   void EndLine() override;
+  void Flush() override;
 
   // One key, no echo, no Enter. At a terminal the line discipline is switched
   // off for that one byte (Ctrl-C arrives as a key, not a signal, so the
@@ -41,9 +51,10 @@ class Console : public Terminal {
   int ReadKey() override;
 
  private:
-  void Put(std::string_view utf8);
   int out_;
   int in_;
+  bool lineBuffered_;
+  std::string pending_;
 };
 
 }  // namespace dos

@@ -1,36 +1,15 @@
 #include "mbrsaver.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "argname.h"
+#include "cmdline.h"
 #include "dosfile.h"
 #include "dostext.h"
 #include "geometry.h"
 #include "mbrimage.h"
 
 namespace dos {
-
-int16_t ParseDiskIndex(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  int base = 10;
-  bool negative = false;
-  if (!text.empty() && text.front() == '$') {
-    base = 16;
-    text.remove_prefix(1);
-  } else if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return 0;
-  uint32_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
-  if (ec != std::errc() || end != text.data() + text.size()) return 0;
-  if (base == 16) return v <= 0xFFFF ? static_cast<int16_t>(static_cast<uint16_t>(v)) : 0;
-  const int64_t signedValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  if (signedValue < INT16_MIN || signedValue > INT16_MAX) return 0;
-  return static_cast<int16_t>(signedValue);
-}
 
 VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
   VorstalOptions o;
@@ -39,20 +18,16 @@ VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
       o.Usage = true;
       return o;
     }
-    const bool absolutePath = arg.size() > 1 && arg[0] == '/' && arg.find('/', 1) != std::string::npos;
-    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-') && !absolutePath) {
-      const std::string_view rest = std::string_view(arg).substr(1);
-      if (rest == "restore") {
+    if (IsOptionWord(arg)) {
+      // Only the exact word, in lower case: "/Restore" is the ignored letter R.
+      if (std::string_view(arg).substr(1) == "restore") {
         o.Restore = true;
         continue;
       }
-      if (rest.empty()) continue;
-      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-      // The character after the letter (normally ":") is always skipped.
-      const std::string_view value = rest.size() > 2 ? rest.substr(2) : std::string_view();
-      if (letter == 'D') {
-        o.DiskIndex = ParseDiskIndex(value);
-      } else if (letter == '?') {
+      const OptionWord option = SplitOptionWord(arg);
+      if (option.Letter == 'D') {
+        o.DiskIndex = ParseDiskIndex(option.Value);
+      } else if (option.Letter == '?') {
         o.Usage = true;
         return o;
       }

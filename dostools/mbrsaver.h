@@ -9,6 +9,7 @@
 
 #include "biosdisk.h"
 #include "console.h"
+#include "exitcodes.h"
 
 namespace dos {
 
@@ -19,18 +20,9 @@ struct VorstalOptions {
   bool Usage = false;  // "/?" or "--help": write the usage text and end
 };
 
-// Exit code when the BIOS reports 0 heads or 0 sectors per track (nothing can be addressed).
-constexpr int kExitZeroGeometry = 65;
-// Exit code when BIOS_DISKS is malformed.
-constexpr int kExitBadDiskTable = 78;
-
 // Handles the arguments from first to last. Options begin with "/" or "-"; an
 // argument that begins with "/" and holds a further "/" is an absolute path.
 VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args);
-
-// The number of "/d:n": decimal with an optional sign, or hexadecimal after "$",
-// leading blanks skipped; anything else, or a value outside 16 bits, is 0.
-int16_t ParseDiskIndex(std::string_view text);
 
 void WriteVorstalUsage(Terminal& screen);
 

@@ -1,12 +1,11 @@
 #include "scanner.h"
 
-#include <cctype>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <unordered_set>
 
 #include "argname.h"
+#include "cmdline.h"
 #include "console.h"
 #include "dosfile.h"
 #include "dostext.h"
@@ -23,6 +22,14 @@ mbr::PartitionEntry TableEntry(const SectorBuffer& table, int number) {
   return mbr::PartitionEntry::FromBytes(std::span<const uint8_t, mbr::kEntrySize>(table.data() + offset, mbr::kEntrySize));
 }
 
+// "$" and the sector number, for the found-lines. Built by appending: GCC 12
+// warns falsely (-Wrestrict) about "$" + string in optimised builds.
+std::string SectorText(uint32_t lba) {
+  std::string text(1, '$');
+  text += HexLong(lba);
+  return text;
+}
+
 // Positions are signed 32-bit LBAs that wrap as the disk's own arithmetic does.
 int32_t Advance(int32_t position, uint32_t by) {
   return static_cast<int32_t>(static_cast<uint32_t>(position) + by);
@@ -32,7 +39,7 @@ int32_t Advance(int32_t position, uint32_t by) {
 
 void PartitionScanner::ExamineScannedSector(int32_t& position, const SectorBuffer& sector) {
   report_.ReportLine(2, kSeparatorLine);
-  const std::string at = "$" + HexLong(static_cast<uint32_t>(position));
+  const std::string at = SectorText(static_cast<uint32_t>(position));
   if (!HasSignature(sector)) {
     report_.ReportLine(2, "No boot sector found at " + at);
     position = -1;
@@ -94,7 +101,7 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
       report_.ReportReadError(inner, at);
       continue;
     }
-    const std::string where = "$" + HexLong(at);
+    const std::string where = SectorText(at);
     if (!HasSignature(sector)) {
       report_.ReportLine(inner, "No boot sector found at " + where);
       continue;
@@ -145,38 +152,6 @@ constexpr const char* kUsage[] = {
 
 constexpr const char* kTitle = "MIRKDALE 2.0 - partition scanner   Copyright (C) 2026 the MBR toolkit authors";
 
-// The disk index of "/d:n": a signed decimal number, or hexadecimal after "$",
-// leading blanks skipped; anything else (trailing junk, out of the 16-bit
-// range) is 0.
-int16_t DiskIndexFromText(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (!text.empty() && text.front() == '$') {
-    base = 16;
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return 0;
-  int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (ec != std::errc() || end != text.data() + text.size()) return 0;
-  if (negative) value = -value;
-  // Hexadecimal covers the whole 16-bit pattern ($FFFF is -1), decimal the signed range.
-  if (base == 16 && value >= 0 && value <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(value));
-  if (value < INT16_MIN || value > INT16_MAX) return 0;
-  return static_cast<int16_t>(value);
-}
-
-bool IsOption(const std::string& arg) {
-  if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) return false;
-  // "/home/x/scan" is an absolute path
-  return !(arg[0] == '/' && arg.find('/', 1) != std::string::npos);
-}
-
 // The protocol file: lines in CP437 with CR LF, gathered and written in large
 // pieces, replacing an older file only once it is complete.
 class ProtocolFile {
@@ -211,21 +186,17 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
       options.Usage = true;
       return options;
     }
-    if (!IsOption(arg)) {
+    if (!IsOptionWord(arg)) {
       options.BinaryName =
           ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
       continue;
     }
-    // The letter follows the "/" or "-"; the character after it (normally ":") is skipped.
-    const std::string rest = arg.substr(1);
-    if (rest.empty()) continue;
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-    const std::string value = rest.size() > 2 ? rest.substr(2) : std::string();
-    if (letter == 'D') {
-      options.Disk = DiskIndexFromText(value);
-    } else if (letter == 'P') {
+    const OptionWord option = SplitOptionWord(arg);
+    if (option.Letter == 'D') {
+      options.Disk = ParseDiskIndex(option.Value);
+    } else if (option.Letter == 'P') {
       options.Protocol = true;
-    } else if (letter == '?') {
+    } else if (option.Letter == '?') {
       options.Usage = true;
       return options;
     }
@@ -287,7 +258,7 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& c
     console.WriteUtf8("The protocol file would replace the binary file " + options.BinaryName +
                       "; give the binary file another extension");
     console.EndLine();
-    return kScanExitSameFileNames;
+    return kExitSameFileNames;
   }
 
   DosFileWriter binary(options.BinaryName);
@@ -312,7 +283,7 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& c
     if (found.Status == GeometryStatus::ZeroGeometry) {
       // 0 heads or 0 sectors leave nothing to address or divide by.
       console.WriteLine("Error: disk " + IntToText(options.Disk, 0) + " reports 0 heads or 0 sectors per track");
-      return kScanExitZeroGeometry;
+      return kExitZeroGeometry;
     }
     console.WriteLine("Error reading disk format");
     return 0;

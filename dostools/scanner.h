@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "biosdisk.h"
+#include "exitcodes.h"
 #include "mbrimage.h"
 #include "scanreport.h"
 
@@ -56,11 +57,6 @@ class PartitionScanner {
 };
 
 class Console;
-
-// Exit codes of the ends that are not the tool's own (the same as vorstal's).
-inline constexpr int kScanExitZeroGeometry = 65;  // the BIOS reports 0 heads or 0 sectors
-inline constexpr int kScanExitBadDiskTable = 78;  // BIOS_DISKS is malformed
-inline constexpr int kScanExitSameFileNames = 64;  // the protocol would overwrite the binary file
 
 // What the command line asks for.
 struct ScanOptions {

@@ -60,6 +60,8 @@ TEST(VorstalArguments, Table) {
       {{"/d:$10"}, "Save.mbr", false, 16, false},
       {{"/d: -2"}, "Save.mbr", false, -2, false},
       {{"/d:70000"}, "Save.mbr", false, 0, false},
+      {{"/d:-$10"}, "Save.mbr", false, -16, false},  // read as mirkdale reads it
+      {{"/d:$10000"}, "Save.mbr", false, 0, false},
       {{"x.mbr", "/restore"}, "X.MBR", true, 0, false},
       {{"-restore"}, "Save.mbr", true, 0, false},
       {{"/Restore"}, "Save.mbr", false, 0, false},

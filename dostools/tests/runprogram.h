@@ -33,6 +33,9 @@ struct RunOptions {
   // an arrow key's bytes), each once the program has been quiet for a moment.
   std::vector<std::string> terminalKeys;
   int timeoutMs = 20000;  // a program silent this long is killed (it hangs)
+  // Without a terminal: standard error into standard output's pipe, so that
+  // `out` shows the order in which the two were written.
+  bool mergeStderr = false;
 };
 
 struct RunResult {
@@ -181,7 +184,7 @@ inline RunResult Run(const std::string& program, const RunOptions& o = {}) {
   if (pid == 0) {
     ::dup2(inPipe[0], 0);
     ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
+    ::dup2(o.mergeStderr ? outPipe[1] : errPipe[1], 2);
     detail::ChildSetup(program, o);
   }
   ::close(inPipe[0]);

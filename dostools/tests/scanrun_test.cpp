@@ -52,8 +52,11 @@ class ScanRun : public testing::Test {
     const fs::path screenPath = dir_ / "screen";
     const int fd = ::open(screenPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
     EXPECT_GE(fd, 0);
-    Console console(fd);
-    int code = RunMirkdale(args, disk, console);
+    int code = 0;
+    {
+      Console console(fd);
+      code = RunMirkdale(args, disk, console);
+    }  // the console hands the rest of the screen over as it ends
     ::close(fd);
     screen = ReadAll(screenPath);
     fs::remove(screenPath);
@@ -121,6 +124,9 @@ TEST(ScanArguments, CommandLineCases) {
       {{"/d:-2"}, "MIRKDALE.BIN", false, -2, false},
       {{"/d:x"}, "MIRKDALE.BIN", false, 0, false},
       {{"/d:1", "/d:7z"}, "MIRKDALE.BIN", false, 0, false},
+      {{"/d:--1"}, "MIRKDALE.BIN", false, 0, false},  // one sign at most
+      {{"/d:-$10"}, "MIRKDALE.BIN", false, -16, false},
+      {{"/d:$FFFF"}, "MIRKDALE.BIN", false, -1, false},
       {{"/d:99999"}, "MIRKDALE.BIN", false, 0, false},
       {{"/x:1", "/", "-"}, "MIRKDALE.BIN", false, 0, false},
       {{"first", "second.img"}, "SECOND.IMG", false, 0, false},
@@ -281,7 +287,7 @@ TEST_F(ScanRun, ZeroSectorsPerTrackEndsCleanly) {
   TestDisk disk = SmallDisk();
   disk.SetNoExtensions();
   disk.SetLegacyParameters(LegacyDriveParameters{0x10, 0x00, 0xFE});
-  EXPECT_EQ(Run(disk, {"@/scan", "/p"}), kScanExitZeroGeometry);
+  EXPECT_EQ(Run(disk, {"@/scan", "/p"}), kExitZeroGeometry);
   EXPECT_EQ(ScreenLines().back(), "Error: disk 0 reports 0 heads or 0 sectors per track");
   EXPECT_TRUE(File("SCAN.BIN").empty());
   EXPECT_TRUE(Exists("SCAN.TXT"));
@@ -301,7 +307,7 @@ TEST_F(ScanRun, MissingFolderIsDosError3) {
 TEST_F(ScanRun, ProtocolNeverOverwritesTheBinaryFile) {
   TestDisk disk = SmallDisk();
   std::ofstream(dir_ / "SCAN.TXT") << "earlier";
-  EXPECT_EQ(Run(disk, {"@/scan.txt", "/p"}), kScanExitSameFileNames);
+  EXPECT_EQ(Run(disk, {"@/scan.txt", "/p"}), kExitSameFileNames);
   EXPECT_EQ(ScreenLines().size(), 1u);
   EXPECT_EQ(File("SCAN.TXT"), "earlier");
   EXPECT_TRUE(disk.Calls().empty());

@@ -239,6 +239,11 @@ TEST_F(VorstalE2e, DiskTableProblems) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.ends_with("Error reading disk format\n"));
   EXPECT_EQ(r.err, "vorstal: cannot open " + (dir_ / "gone.img").string() + ": No such file or directory\n");
+  // Into one pipe, as "vorstal 2>&1 | less" shows it: the reason stands where it arose.
+  o.mergeStderr = true;
+  r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  EXPECT_EQ(r.out, "Int 13 extensions found\nvorstal: cannot open " + (dir_ / "gone.img").string() +
+                       ": No such file or directory\nError reading disk format\n");
 }
 
 TEST_F(VorstalE2e, UsageText) {

@@ -1,0 +1,20 @@
+// The frame that vorstal's and mirkdale's main run in: the disk table from
+// BIOS_DISKS, the system's reasons on standard error, and the run-time error
+// report for a file error.
+#pragma once
+
+#include <functional>
+
+#include "biosdisk.h"
+#include "console.h"
+
+namespace dos {
+
+// Runs `run` on the BIOS of the disk table and returns the exit code. A
+// malformed BIOS_DISKS ends with kExitBadDiskTable before any disk is opened
+// (not when only the usage text is asked for); a DosFileError ends with the
+// run-time error report on the screen and its DOS number. Lines on standard
+// error begin with `program` and follow the screen's lines written before them.
+int RunDosTool(const char* program, bool usageOnly, Console& screen, const std::function<int(BiosDisk&)>& run);
+
+}  // namespace dos
