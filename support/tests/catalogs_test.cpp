@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,13 @@ const Text kDefault[] = {
     {"OK", "OK"},
 };
 
+// Messages the main window adds to those texts, for cases that would
+// otherwise fail without a word.
+const Text kDefaultAdded[] = {
+    {"The disk has 0 heads or 0 sectors per track: no CHS address can be computed.",
+     "Die Platte hat 0 Köpfe oder 0 Sektoren je Spur: keine CHS-Adresse berechenbar."},
+};
+
 const std::map<std::string, std::vector<Text>> kNamedDomains = {
     {"units",
      {{"System language", "System-Sprache"},
@@ -145,11 +153,14 @@ std::string BinDir() {
 TEST(GermanCatalogs, DefaultDomainHoldsExactlyTheProgramsTexts) {
   ASSERT_EQ(std::size(kDefault), 63u);
   const auto mo = ReadMo(BinDir() + "/locale/de/LC_MESSAGES/default.mo");
-  EXPECT_EQ(mo.size(), 63u);
-  for (const Text& t : kDefault) {
-    const auto it = mo.find(t.en);
-    ASSERT_NE(it, mo.end()) << "missing: \"" << t.en << "\"";
-    EXPECT_EQ(it->second, t.de) << t.en;
+  EXPECT_EQ(mo.size(), std::size(kDefault) + std::size(kDefaultAdded));
+  using Texts = std::span<const Text>;
+  for (const Texts texts : {Texts(kDefault), Texts(kDefaultAdded)}) {
+    for (const Text& t : texts) {
+      const auto it = mo.find(t.en);
+      ASSERT_NE(it, mo.end()) << "missing: \"" << t.en << "\"";
+      EXPECT_EQ(it->second, t.de) << t.en;
+    }
   }
 }
 
