@@ -1,7 +1,9 @@
 // Writes orvane's default image: the geometry header of a large disk as a BIOS
 // reports it (1024 cylinders, 255 heads, 63 sectors per track, 512 bytes per
-// sector), an MBR sector with no boot code and an empty partition table, and the
-// boot signature 0x55 0xAA. Run by the build; the image lands beside the program.
+// sector), then an MBR sector with our boot program in its first bytes, a zero
+// disk signature, an empty partition table and the boot signature 0x55 0xAA.
+// Run by the build with the assembled boot program; the image lands beside
+// the program.
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -10,17 +12,55 @@
 
 #include "mbrimage.h"
 
+namespace {
+
+// The boot program may fill the sector up to the disk signature at 440.
+constexpr std::size_t kBootAreaSize = 440;
+
+// Reads the boot program into the start of the sector; false with a message
+// on standard error when it cannot be read or does not fit.
+bool ReadBootProgram(const char* name, std::array<uint8_t, mbr::kSectorSize>& sector) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", name, std::strerror(errno));
+    return false;
+  }
+  // One byte more than fits, to tell a program that is too long.
+  std::array<uint8_t, kBootAreaSize + 1> program{};
+  const std::size_t size = std::fread(program.data(), 1, program.size(), f);
+  const bool readError = std::ferror(f) != 0;
+  std::fclose(f);
+  if (readError) {
+    std::fprintf(stderr, "%s: read error\n", name);
+    return false;
+  }
+  if (size == 0) {
+    std::fprintf(stderr, "%s: the boot program is empty\n", name);
+    return false;
+  }
+  if (size > kBootAreaSize) {
+    std::fprintf(stderr, "%s: the boot program is longer than the %zu bytes before the disk signature\n", name,
+                 kBootAreaSize);
+    return false;
+  }
+  std::memcpy(sector.data(), program.data(), size);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output file>\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <boot program> <output file>\n", argv[0]);
     return 2;
   }
   std::array<uint8_t, mbr::kSectorSize> sector{};
+  if (!ReadBootProgram(argv[1], sector)) return 1;
   sector[510] = 0x55;
   sector[511] = 0xAA;
   const mbr::MbrImage image = mbr::MbrImage::FromParts(mbr::DiskGeometry{1024, 255, 63, 512}, sector);
 
-  const std::string target = argv[1];
+  const std::string target = argv[2];
   const std::string temp = target + ".tmp";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) {

@@ -4,13 +4,15 @@
 add_library(orvane_ui STATIC orvanemain.cpp orvanemain.h partitionpanel.cpp textfit.cpp diskchar.cpp diskchar.h)
 target_link_libraries(orvane_ui PUBLIC orvane_core controls_qt support_qt Qt6::Widgets)
 
-# Default.mbr is made by the build from nothing but its geometry and signature.
+# Default.mbr is made by the build from its geometry, the boot program that
+# boot/ assembles (target mbrboot) and the signature.
 add_executable(mkdefaultmbr mkdefaultmbr.cpp)
 set_target_properties(mkdefaultmbr PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 target_link_libraries(mkdefaultmbr PRIVATE mbrcodec)
+set(mbr_boot_program ${CMAKE_BINARY_DIR}/boot/mbrboot.bin)
 add_custom_command(OUTPUT ${MBR_BIN_DIR}/Default.mbr
-  COMMAND mkdefaultmbr ${MBR_BIN_DIR}/Default.mbr
-  DEPENDS mkdefaultmbr
+  COMMAND mkdefaultmbr ${mbr_boot_program} ${MBR_BIN_DIR}/Default.mbr
+  DEPENDS mkdefaultmbr mbrboot ${mbr_boot_program}
   COMMENT "Writing the default image Default.mbr"
   VERBATIM)
 add_custom_target(orvane_default_image ALL DEPENDS ${MBR_BIN_DIR}/Default.mbr)
