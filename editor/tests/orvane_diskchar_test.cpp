@@ -18,6 +18,7 @@
 
 #include "diskchar.h"
 #include "gettext.h"
+#include "gnugettextinit.h"
 #include "orvanemain.h"
 #include "orvanetestkit.h"
 
@@ -77,10 +78,10 @@ class DiskCharTest : public QObject {
     }
   }
 
-  std::unique_ptr<THauptForm> LoadedWindow() {
+  std::unique_ptr<THauptForm> LoadedWindow(const mbr::DiskGeometry& g = {5000, 255, 63, 512}) {
     const auto ntfs = Entry({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0x00, 0x50, 0xC3, 0x00});
     const auto unlisted = Entry({0x00, 0x00, 0x01, 0x01, 0x1C, 0x0F, 0x3F, 0x10, 0x3F, 0, 0, 0, 0x10, 0, 0, 0});
-    WriteBytes(dir_->filePath("d.mbr"), ImageBytes({5000, 255, 63, 512}, {ntfs, ntfs, ntfs, unlisted}));
+    WriteBytes(dir_->filePath("d.mbr"), ImageBytes(g, {ntfs, ntfs, ntfs, unlisted}));
     ModalScript script;
     script.Then(OpenFile(dir_->filePath("d.mbr")));
     auto w = std::make_unique<THauptForm>(dir_->path().toStdString());
@@ -119,7 +120,8 @@ class DiskCharTest : public QObject {
   }
 
   void germanWindowEnglishDialog() {
-    UseLanguage("de");
+    // Chosen as the program entry chooses it, from the command line.
+    SetupLanguages("", {"de", "en"}, {"/lang:de"});
     if (GetText("&load") == "&load") QSKIP("no German catalogue built");
     auto w = LoadedWindow();
     auto* file = w->findChild<QMenu*>("File1");
@@ -145,6 +147,15 @@ class DiskCharTest : public QObject {
     QCOMPARE(dialog.windowTitle(), QString("Define disk characteristcs"));
     QCOMPARE(dialog.findChild<QLabel*>("Label1")->text(), QString("Cylinders:"));
     QCOMPARE(dialog.findChild<QAbstractButton*>("OKBtn")->text(), QString("OK"));
+
+    // The panel's message for a geometry without heads, in German.
+    w = LoadedWindow({1000, 0, 63, 512});
+    ModalScript box;
+    box.Then(PressOk());
+    w->findChild<QAbstractButton*>("StartSectorBtn")->click();
+    QVERIFY(box.Done());
+    QCOMPARE(box.Seen()[0].text,
+             QString::fromUtf8("Die Platte hat 0 Köpfe oder 0 Sektoren je Spur: keine CHS-Adresse berechenbar."));
   }
 
   void englishTextsFit() {

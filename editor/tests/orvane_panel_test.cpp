@@ -39,9 +39,9 @@ class PanelTest : public QObject {
   }
   QString HexLine(int k) { return Get<QPlainTextEdit>("PartHex")->toPlainText().split('\n')[k - 1]; }
   QString Cell(int r, int c) { return Get<QTableWidget>("PartitionTable")->item(r, c)->text(); }
-  void SelectRow(int k) {
+  void SelectRow(int k, int column = 3) {
     auto* t = Get<QTableWidget>("PartitionTable");
-    const QRect cell = t->visualRect(t->model()->index(k, 3));
+    const QRect cell = t->visualRect(t->model()->index(k, column));
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
   }
   void SetField(const char* name, const QString& text) { Get<QLineEdit>(name)->setText(text); }
@@ -90,6 +90,14 @@ class PanelTest : public QObject {
     QCOMPARE(w_->CurrentPartitionNumber(), 2);
     QCOMPARE(Get<QGroupBox>("PartBox")->title(), QString("Edit partition 2:"));
     QVERIFY(Get<QLineEdit>("StCylEdit")->hasFocus());
+    // Another cell of the current row keeps what the panel holds; another row
+    // loads its own entry and drops the unconfirmed edit.
+    SetField("EndHeadEdit", "7");
+    SelectRow(2, 7);
+    QCOMPARE(Field("EndHeadEdit"), QString("7"));
+    SelectRow(1);
+    SelectRow(2);
+    QCOMPARE(Field("EndHeadEdit"), QString("15"));
     // The header row cannot be selected.
     SelectRow(0);
     QCOMPARE(w_->CurrentPartitionNumber(), 2);

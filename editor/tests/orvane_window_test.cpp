@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -139,7 +140,10 @@ class WindowTest : public QObject {
     w->findChild<QAction*>("InfoItem")->trigger();
     QVERIFY(info.Done());
     const QString text = info.Seen()[0].text;
-    QVERIFY2(text.startsWith("MBR loaded from: " + Path("disk0.mbr") + " - "), qPrintable(text));
+    const QString prefix = "MBR loaded from: " + Path("disk0.mbr") + " - ";
+    QVERIFY2(text.startsWith(prefix), qPrintable(text));
+    QVERIFY2(text.section('\n', 0, 0).mid(prefix.size()).contains(QRegularExpression("\\d")),
+             qPrintable(text));  // the program file's date
     QCOMPARE(text.count('\n'), 2);
     QVERIFY(text.section('\n', 2).startsWith("E-Mail: "));
 
