@@ -139,7 +139,9 @@ void TInputNumberDialog::FitTexts(uint16_t digits) {
     dialogWidth = std::max(dialogWidth, w->x() + w->width() + margin);
   };
   reach(Descriptor, 5);
-  reach(NumUpDown, 5);
+  // The up-down moves beside the resized field only once the dialog shows, so
+  // its place is reckoned from the field.
+  dialogWidth = std::max(dialogWidth, fieldRight + NumUpDown->width() + 5);
   if (!Units->text().isEmpty()) reach(Units, 5);
   reach(CancelBtn, 7);
   setFixedSize(dialogWidth, kHeight);

@@ -195,6 +195,24 @@ class InputNumberTest : public QObject {
     QVERIFY(checked);
   }
 
+  // A field wider than the designed dialog widens the dialog, so that the
+  // field and its up-down stay whole.
+  void wideFieldWidensTheDialog() {
+    int32_t value = 5;
+    QRect field, upDown, dialogRect;
+    const auto dialogAnswer = testkit::WhenModal("InputNumberDialog", [&](QWidget* dialog) {
+      field = Field(dialog)->geometry();
+      upDown = dialog->findChild<TNumUpDown*>("NumUpDown")->geometry();
+      dialogRect = dialog->rect();
+      Button(dialog, "CancelBtn")->click();
+    });
+    ShowNumberInput({10, 10}, "T", "P", "", "", 30, 0, INT32_MAX, true, value);
+    QVERIFY(field.width() > TInputNumberDialog::kWidth);
+    QCOMPARE(upDown.x(), field.x() + field.width());
+    QVERIFY2(dialogRect.contains(upDown), qPrintable(QString("dialog %1, up-down ends at %2")
+                                                         .arg(dialogRect.width()).arg(upDown.right())));
+  }
+
   void germanTexts() {
     UseLanguage("de");
     QString cancelCaption;
