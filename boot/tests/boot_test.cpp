@@ -1,0 +1,246 @@
+// Boots disk images whose MBR is Default.mbr's sector with a table of our
+// codec, in QEMU with its own PC BIOS. The partitions hold a test sector that
+// checks DL and DS:SI and ends QEMU with a code; the failure cases must show
+// their message on the text screen and leave the partition sector unrun.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "bootdisk.h"
+#include "qemuboot.h"
+
+namespace boottest {
+namespace {
+
+// QEMU's exit codes from the test sector: (port value << 1) | 1.
+constexpr int kRanWithPromisedRegisters = 33;
+constexpr int kWrongDrive = 35;
+constexpr int kWrongEntry = 37;
+constexpr int kShimFailed = 39;
+// Where the test sector keeps the entry it expects to be handed.
+constexpr std::size_t kExpectedEntryAt = 0x100;
+// Where the shim keeps the number of CHS reads to fail.
+constexpr std::size_t kFailingReadsAt = 0x1F0;
+
+constexpr std::size_t kBootAreaSize = 440;
+
+const char* const kMessages[] = {"Invalid partition table", "No active partition", "Error loading operating system",
+                                 "Missing operating system"};
+
+// The MBR sector that the images start from: Default.mbr's where the build
+// makes it (with orvane), else the assembled boot program with the signature.
+Sector BaseMbrSector() {
+  Sector sector{};
+  if (std::string(DEFAULT_IMAGE).empty()) {
+    const std::string program = ReadFileBytes(BOOT_PROGRAM, std::filesystem::file_size(BOOT_PROGRAM));
+    std::copy(program.begin(), program.end(), sector.begin());
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+    return sector;
+  }
+  const std::string file = ReadFileBytes(DEFAULT_IMAGE, mbr::kImageSize);
+  const auto image = mbr::MbrImage::FromFileBytes(
+      std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+  std::copy(image->Sector().begin(), image->Sector().end(), sector.begin());
+  return sector;
+}
+
+struct Geometry {
+  uint64_t sectors;
+  int heads;
+  int sectorsPerTrack;
+};
+// 64 MiB: the BIOS gives 130 cylinders, 16 heads, 63 sectors.
+constexpr Geometry kSmallDisk{131072, 16, 63};
+// Just over 8 GiB: 1024 cylinders, 255 heads, 63 sectors; LBA 16,450,560 is
+// the first sector that CHS cannot address.
+constexpr Geometry kLargeDisk{16450560 + 8192, 255, 63};
+
+// Partitions end on a cylinder's last sector, as QEMU guesses the geometry
+// from the table's first entry.
+constexpr TestPartition kSmallFirst{0x00, 0x0B, 63, 32193};
+constexpr TestPartition kSmallSecond{0x00, 0x0C, 32256, 98784};
+constexpr TestPartition kLargeFirst{0x00, 0x0B, 63, 1606437};
+constexpr TestPartition kBeyond1023{0x80, 0x0C, 16450560 + 2048, 4096};
+
+constexpr TestPartition WithFlag(TestPartition p, uint8_t flag) {
+  p.bootFlag = flag;
+  return p;
+}
+
+// C1023 H254 S63 on the large disk: what the marker FE FF FF names in CHS.
+constexpr uint64_t kMarkerChsSector = 16450559;
+
+struct BootCase {
+  const char* name;
+  Geometry disk;
+  std::array<TestPartition, 4> table;
+  const char* message = nullptr;  // nullptr: the active partition's sector must run
+  bool signedSectors = true;      // the partitions' first sectors end in 0x55 0xAA
+  // The disk starts with the shim that hides the extended services and makes
+  // the first CHS reads fail; the MBR under test is then its second sector.
+  bool withoutExtensions = false;
+  uint8_t failingChsReads = 0;
+  // A signed test sector that must never run (it ends QEMU with "wrong entry").
+  uint64_t decoyAt = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const BootCase& c) { return out << c.name; }
+
+const BootCase kCases[] = {
+    {.name = "ActivePartitionRuns", .disk = kSmallDisk, .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)}},
+    {.name = "ActivePartitionBeyondCylinder1023Runs",
+     .disk = kLargeDisk,
+     .table = {kLargeFirst, {}, kBeyond1023},
+     .decoyAt = kMarkerChsSector},
+    {.name = "NoActiveEntry", .disk = kSmallDisk, .table = {kSmallFirst, kSmallSecond}, .message = "No active partition"},
+    {.name = "TwoActiveEntries",
+     .disk = kSmallDisk,
+     .table = {WithFlag(kSmallFirst, 0x80), WithFlag(kSmallSecond, 0x80)},
+     .message = "Invalid partition table"},
+    {.name = "InvalidBootFlagAfterTheActiveEntry",
+     .disk = kSmallDisk,
+     .table = {WithFlag(kSmallFirst, 0x80), WithFlag(kSmallSecond, 0x01)},
+     .message = "Invalid partition table"},
+    {.name = "PartitionSectorWithoutSignature",
+     .disk = kSmallDisk,
+     .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)},
+     .message = "Missing operating system",
+     .signedSectors = false},
+    {.name = "ActivePartitionPastTheDiskEnd",
+     .disk = kSmallDisk,
+     .table = {kSmallFirst, {0x80, 0x0C, 200000, 2048}},
+     .message = "Error loading operating system"},
+    // Without the extended services the sector is read by its CHS bytes.
+    {.name = "ChsReadWithoutExtensionsRuns",
+     .disk = kSmallDisk,
+     .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)},
+     .withoutExtensions = true},
+    {.name = "ChsReadRetriedAfterTwoFailures",
+     .disk = kSmallDisk,
+     .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)},
+     .withoutExtensions = true,
+     .failingChsReads = 2},
+    {.name = "ChsReadFailingEveryTime",
+     .disk = kSmallDisk,
+     .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)},
+     .message = "Error loading operating system",
+     .withoutExtensions = true,
+     .failingChsReads = 255},
+    // The marker FE FF FF is no address: without the extended read the
+    // partition cannot be reached, and the sector the marker names must not run.
+    {.name = "MarkerWithoutExtensions",
+     .disk = kLargeDisk,
+     .table = {kLargeFirst, {}, kBeyond1023},
+     .message = "Error loading operating system",
+     .withoutExtensions = true,
+     .decoyAt = kMarkerChsSector},
+};
+
+class BootTest : public ::testing::TestWithParam<BootCase> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    const std::optional<std::string> found = FindQemu(why);
+    if (!found) GTEST_SKIP() << "QEMU cannot run here: " << why;
+    qemu_ = *found;
+    std::string dir = (std::filesystem::temp_directory_path() / "boottest.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Writes the case's disk: the MBR with its table, and in every partition
+  // that lies on the disk a test sector expecting that partition's entry.
+  std::string MakeImage(const BootCase& c) {
+    mbr::MbrImage mbrImage = mbr::MbrImage::FromParts(
+        mbr::DiskGeometry{1024, static_cast<uint16_t>(c.disk.heads), static_cast<uint16_t>(c.disk.sectorsPerTrack), 512},
+        BaseMbrSector());
+    const std::string testSector = ReadFileBytes(BOOT_TEST_SECTOR, mbr::kSectorSize);
+    std::map<uint64_t, Sector> sectors;
+    if (c.decoyAt != 0) {
+      Sector& decoy = sectors[c.decoyAt];
+      std::copy(testSector.begin(), testSector.end(), decoy.begin());
+      std::fill_n(decoy.begin() + kExpectedEntryAt, mbr::kEntrySize, 0xEE);
+    }
+    for (int k = 1; k <= 4; ++k) {
+      const TestPartition& part = c.table[static_cast<std::size_t>(k - 1)];
+      if (part.sectorCount == 0) continue;
+      const mbr::EntryBytes entry = EncodePartition(part, c.disk.heads, c.disk.sectorsPerTrack);
+      mbrImage.SetEntry(k, entry);
+      if (part.firstSector >= c.disk.sectors) continue;
+      Sector sector{};
+      std::copy(testSector.begin(), testSector.end(), sector.begin());
+      std::copy(entry.begin(), entry.end(), sector.begin() + kExpectedEntryAt);
+      if (!c.signedSectors) sector[510] = sector[511] = 0;
+      sectors[part.firstSector] = sector;
+    }
+    const uint64_t mbrAt = c.withoutExtensions ? 1 : 0;
+    std::copy(mbrImage.Sector().begin(), mbrImage.Sector().end(), sectors[mbrAt].begin());
+    if (c.withoutExtensions) {
+      const std::string shim = ReadFileBytes(BOOT_NOEXT_SHIM, mbr::kSectorSize);
+      std::copy(shim.begin(), shim.end(), sectors[0].begin());
+      sectors[0][kFailingReadsAt] = c.failingChsReads;
+    }
+    const std::string image = dir_ + "/disk.img";
+    WriteDiskImage(image, c.disk.sectors, sectors);
+    return image;
+  }
+
+  std::string qemu_;
+  std::string dir_;
+};
+
+TEST_P(BootTest, Boots) {
+  const BootCase& c = GetParam();
+  const std::string image = MakeImage(c);
+  const std::string message = c.message != nullptr ? c.message : "";
+  // A run that is due stops early at any of the boot program's messages.
+  const BootOutcome outcome = BootImage(
+      qemu_, image, dir_,
+      [&](const std::string& screen) {
+        if (!message.empty()) return screen.find(message) != std::string::npos;
+        for (const char* m : kMessages) {
+          if (screen.find(m) != std::string::npos) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(20));
+  const std::string seen = "\nscreen:\n" + outcome.screen + "QEMU said:\n" + outcome.log;
+
+  if (message.empty()) {
+    ASSERT_TRUE(outcome.exited) << "the partition sector did not run" << seen;
+    EXPECT_NE(outcome.exitCode, kWrongDrive) << "DL was not the boot drive 0x80";
+    EXPECT_NE(outcome.exitCode, kWrongEntry) << "DS:SI did not point at the active entry, or the wrong sector ran";
+    EXPECT_NE(outcome.exitCode, kShimFailed) << "the test's first MBR could not load the one under test";
+    EXPECT_EQ(outcome.exitCode, kRanWithPromisedRegisters) << seen;
+  } else {
+    EXPECT_FALSE(outcome.exited) << "the partition sector ran (QEMU exit code " << outcome.exitCode << ")" << seen;
+    EXPECT_NE(outcome.screen.find(message), std::string::npos) << "no \"" << message << "\"" << seen;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, BootTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BootCase>& info) { return std::string(info.param.name); });
+
+// Default.mbr carries the boot program in its first bytes and nothing else
+// up to the table: the disk signature and the table start out zero.
+TEST(DefaultImage, CarriesTheBootProgramAndAnEmptyTable) {
+  if (std::string(DEFAULT_IMAGE).empty()) GTEST_SKIP() << "this build makes no Default.mbr (orvane is not built)";
+  const std::string program = ReadFileBytes(BOOT_PROGRAM, std::filesystem::file_size(BOOT_PROGRAM));
+  const std::string file = ReadFileBytes(DEFAULT_IMAGE, mbr::kImageSize);
+  ASSERT_LE(program.size(), kBootAreaSize);
+  EXPECT_EQ(file.substr(mbr::kHeaderSize, program.size()), program);
+  EXPECT_EQ(file.substr(mbr::kHeaderSize + program.size(), 510 - program.size()),
+            std::string(510 - program.size(), '\0'));
+  EXPECT_EQ(file.substr(mbr::kHeaderSize + 510), "\x55\xAA");
+}
+
+}  // namespace
+}  // namespace boottest
