@@ -42,10 +42,6 @@ constexpr int kRowHeight = 24;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// A translated text with its "%u" replaced by a number. The catalogue's text is
-// never used as a printf format.
-QString TrNumber(const char* msgid, int number) { return Tr(msgid).replace("%u", QString::number(number)); }
-
 std::string FolderOf(const std::string& file) {
   if (file.empty()) return "";
   return std::filesystem::path(file).parent_path().string();
@@ -196,13 +192,22 @@ void THauptForm::showEvent(QShowEvent* event) {
   }
 }
 
+// The catalogue's text is never used as a printf format.
+QString THauptForm::TrNumber(const char* msgid, int number) {
+  return Tr(msgid).replace("%u", QString::number(number));
+}
+
+void THauptForm::LoadChosenImage(const std::string& name) {
+  if (LoadMbrImage(name)) {
+    setWindowTitle(Tr("MBR loaded from: ") + Q(name));
+    LastFileName = name;
+  }
+}
+
 void THauptForm::FormShow() {
   const std::string name = SelectMbrImage();
   if (!name.empty()) {
-    if (LoadMbrImage(name)) {
-      setWindowTitle(Tr("MBR loaded from: ") + Q(name));
-      LastFileName = name;
-    }
+    LoadChosenImage(name);
     return;
   }
   const std::string defaultImage = programFolder_ + "Default.mbr";
@@ -241,7 +246,7 @@ void THauptForm::ShowGeometry() {
 }
 
 void THauptForm::ShowPartitionRow(int k) {
-  const mbr::PartitionRow& row = Rows[static_cast<std::size_t>(k - 1)];
+  const mbr::PartitionRow& row = RowOf(k);
   const auto cells = TableRowCells(k, row);
   for (int c = 0; c < kTableColumns; ++c) PartitionTable->item(k, c)->setText(Q(cells[static_cast<std::size_t>(c)]));
   QStringList lines = PartHex->toPlainText().split('\n');
@@ -261,7 +266,7 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
   ShowGeometry();
   const mbr::DiskGeometry g = Image_.Geometry();
   for (int k = 1; k <= mbr::kEntryCount; ++k) {
-    Rows[static_cast<std::size_t>(k - 1)] = mbr::DecodeEntry(Image_.Entry(k), g.Heads, g.SectorsPerTrack);
+    RowOf(k) = mbr::DecodeEntry(Image_.Entry(k), g.Heads, g.SectorsPerTrack);
     ShowPartitionRow(k);
   }
   SelectPartition(1);
@@ -292,11 +297,7 @@ std::string THauptForm::SelectMbrImage() {
 void THauptForm::loadMBRClick() {
   Guarded([this] {
     const std::string name = SelectMbrImage();
-    if (name.empty()) return;
-    if (LoadMbrImage(name)) {
-      setWindowTitle(Tr("MBR loaded from: ") + Q(name));
-      LastFileName = name;
-    }
+    if (!name.empty()) LoadChosenImage(name);
   });
 }
 
@@ -312,7 +313,7 @@ void THauptForm::saveMBRClick() {
     dialog.setDefaultSuffix("mbr");
     const QString name = RunFileDialog(dialog);
     if (name.isEmpty()) return;
-    for (int k = 1; k <= mbr::kEntryCount; ++k) Image_.SetEntry(k, Rows[static_cast<std::size_t>(k - 1)].Raw);
+    for (int k = 1; k <= mbr::kEntryCount; ++k) Image_.SetEntry(k, RowOf(k).Raw);
     // Written whole to a file beside it, then renamed over it: a failed save
     // leaves an existing file as it was.
     WriteFileReplacing(name.toStdString(), Image_.Bytes());

@@ -75,6 +75,10 @@ class THauptForm : public QMainWindow {
 
   void ShowPartitionRow(int k);
   bool LoadMbrImage(const std::string& name);
+  // A file the user chose: loaded, then named in the caption and remembered.
+  void LoadChosenImage(const std::string& name);
+  // A translated text with its "%u" replaced by a number.
+  static QString TrNumber(const char* msgid, int number);
   std::string SelectMbrImage();
   void ShowGeometry();
   QString RunFileDialog(QFileDialog& dialog);
@@ -90,6 +94,9 @@ class THauptForm : public QMainWindow {
   ChsExtent PanelExtent();
   PanelGeometry Geometry();
   void AskSectorNumber(TNumberEdit* field, const char* prompt);
+
+  // Row k (1 to 4) of Rows.
+  mbr::PartitionRow& RowOf(int k) { return Rows[static_cast<std::size_t>(k - 1)]; }
 
   // State, as the window keeps it.
   std::string FileDateText;

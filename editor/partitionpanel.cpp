@@ -15,12 +15,6 @@
 #include "partitiontypes.h"
 #include "translatecomponent.h"
 
-namespace {
-
-QString TrNumber(const char* msgid, int number) { return Tr(msgid).replace("%u", QString::number(number)); }
-
-}  // namespace
-
 void THauptForm::BuildPanel() {
   PartBox = new QGroupBox("Edit partition 1:", centralWidget());
   PartBox->setObjectName("PartBox");
@@ -32,34 +26,41 @@ void THauptForm::BuildPanel() {
     l->move(left, top);
     l->adjustSize();
   };
-  auto rangeEdit = [this](const char* name, QRect place, int32_t min, int32_t initial) {
-    auto* e = new TRangeEdit(PartBox);
-    e->setObjectName(name);
-    e->setGeometry(place);
-    e->SetRangeCheck(false);  // the minimum is only what an unreadable text reads as
-    e->SetMinValue(min);
-    e->SetMaxValue(std::numeric_limits<int32_t>::max());
-    e->SetValue(initial);
-    return e;
-  };
 
   label("Label13", "Active", 10, 23);
   ActiveCB = new QCheckBox(PartBox);
   ActiveCB->setObjectName("ActiveCB");
   ActiveCB->setGeometry(20, 40, 16, 16);
 
-  label("Label6", "Start - Cyl.", 50, 23);
-  StCylEdit = rangeEdit("StCylEdit", QRect(50, 40, 56, 21), 0, 0);
-  label("Label7", "Head", 110, 23);
-  StHeadEdit = rangeEdit("StHeadEdit", QRect(110, 40, 46, 21), 1, 1);
-  label("Label8", "Sector", 160, 23);
-  StSectorEdit = rangeEdit("StSectorEdit", QRect(160, 40, 46, 21), 1, 1);
-  label("Label9", "End - Cyl.", 215, 23);
-  EndCylEdit = rangeEdit("EndCylEdit", QRect(215, 40, 56, 21), 0, 0);
-  label("Label10", "Head", 275, 23);
-  EndHeadEdit = rangeEdit("EndHeadEdit", QRect(275, 40, 46, 21), 1, 1);
-  label("Label11", "Sector", 325, 23);
-  EndSectorEdit = rangeEdit("EndSectorEdit", QRect(325, 40, 46, 21), 1, 1);
+  // The six address fields with their labels. Range checking is off: the minimum
+  // is only what an unreadable text reads as, and the initial value.
+  const struct {
+    const char* labelName;
+    const char* labelText;
+    int labelLeft;
+    const char* name;
+    QRect place;
+    int32_t min;
+    TRangeEdit* THauptForm::*field;
+  } addressFields[] = {
+      {"Label6", "Start - Cyl.", 50, "StCylEdit", QRect(50, 40, 56, 21), 0, &THauptForm::StCylEdit},
+      {"Label7", "Head", 110, "StHeadEdit", QRect(110, 40, 46, 21), 1, &THauptForm::StHeadEdit},
+      {"Label8", "Sector", 160, "StSectorEdit", QRect(160, 40, 46, 21), 1, &THauptForm::StSectorEdit},
+      {"Label9", "End - Cyl.", 215, "EndCylEdit", QRect(215, 40, 56, 21), 0, &THauptForm::EndCylEdit},
+      {"Label10", "Head", 275, "EndHeadEdit", QRect(275, 40, 46, 21), 1, &THauptForm::EndHeadEdit},
+      {"Label11", "Sector", 315, "EndSectorEdit", QRect(325, 40, 46, 21), 1, &THauptForm::EndSectorEdit},
+  };
+  for (const auto& f : addressFields) {
+    label(f.labelName, f.labelText, f.labelLeft, 23);
+    auto* e = new TRangeEdit(PartBox);
+    e->setObjectName(f.name);
+    e->setGeometry(f.place);
+    e->SetRangeCheck(false);
+    e->SetMinValue(f.min);
+    e->SetMaxValue(std::numeric_limits<int32_t>::max());
+    e->SetValue(f.min);
+    this->*f.field = e;
+  }
 
   label("Label12", "Type", 380, 23);
   TypeCB = new QComboBox(PartBox);
@@ -117,7 +118,7 @@ ChsExtent THauptForm::PanelExtent() {
 void THauptForm::SelectPartition(int k) {
   CurrentPartition = k;
   PartBox->setTitle(TrNumber("Edit partition %u:", k));
-  const mbr::PartitionRow& row = Rows[static_cast<std::size_t>(k - 1)];
+  const mbr::PartitionRow& row = RowOf(k);
   ActiveCB->setChecked(row.Active);
   StCylEdit->SetValue(row.StartCyl);
   StHeadEdit->SetValue(row.StartHead);
@@ -172,7 +173,7 @@ void THauptForm::SectorsToChs() {
 
 void THauptForm::UpdateBtnClick() {
   if (CurrentPartition < 1) return;  // nothing loaded yet
-  mbr::PartitionRow& row = Rows[static_cast<std::size_t>(CurrentPartition - 1)];
+  mbr::PartitionRow& row = RowOf(CurrentPartition);
   bool failed = false;
   const int64_t type = LeadingTypeNumber(TypeCB->currentText().toStdString(), failed, row.PartType);
   if (failed) {
@@ -199,7 +200,7 @@ void THauptForm::UpdateBtnClick() {
     if (ActiveCB->isChecked()) {
       // At most one entry is active: every other one loses its flag first.
       for (int k = 1; k <= mbr::kEntryCount; ++k) {
-        mbr::PartitionRow& other = Rows[static_cast<std::size_t>(k - 1)];
+        mbr::PartitionRow& other = RowOf(k);
         other.Active = false;
         other.Raw[0] = 0x00;
         ShowPartitionRow(k);
