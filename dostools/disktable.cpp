@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,13 +146,7 @@ DiskTableBios::Disk* DiskTableBios::Open(uint8_t drive) {
   Disk& d = disks_[drive - 0x80u];
   if (!d.opened) {
     d.opened = true;
-    const char* path = d.entry.Path.c_str();
-    if (!d.entry.ReadOnly) {
-      d.fd = ::open(path, O_RDWR | O_CLOEXEC);
-      // A device that may only be read can still be saved from.
-      if (d.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) d.writeErrno = errno;
-    }
-    if (d.fd < 0 && (d.entry.ReadOnly || d.writeErrno != 0)) d.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    d.fd = ::open(d.entry.Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (d.fd < 0) {
       if (diagnostics_) diagnostics_("cannot open " + d.entry.Path + ": " + std::strerror(errno));
       return nullptr;
@@ -161,6 +156,27 @@ DiskTableBios::Disk* DiskTableBios::Open(uint8_t drive) {
     d.logical = LogicalGeometryForSize(d.sectors, d.entry.Forced);
   }
   return d.fd >= 0 ? &d : nullptr;
+}
+
+bool DiskTableBios::OpenForWriting(Disk& d) {
+  if (d.writable) return true;
+  const int fd = ::open(d.entry.Path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    if (diagnostics_) diagnostics_("cannot write " + d.entry.Path + ": " + std::strerror(errno));
+    return false;
+  }
+  // The path must still name the disk that was read and measured.
+  struct stat was{}, now{};
+  if (::fstat(d.fd, &was) != 0 || ::fstat(fd, &now) != 0 || was.st_dev != now.st_dev || was.st_ino != now.st_ino ||
+      was.st_rdev != now.st_rdev) {
+    ::close(fd);
+    if (diagnostics_) diagnostics_("cannot write " + d.entry.Path + ": it no longer names the disk that was read");
+    return false;
+  }
+  ::close(d.fd);
+  d.fd = fd;
+  d.writable = true;
+  return true;
 }
 
 uint16_t DiskTableBios::ExtensionsPresent() {
@@ -216,11 +232,7 @@ bool DiskTableBios::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t
   Disk* d = Open(drive);
   if (!d) return false;
   const auto lba = ChsAddress(*d, c, h, s);
-  if (!lba || d->entry.ReadOnly || d->entry.FailWrite) return false;
-  if (d->writeErrno != 0) {
-    if (diagnostics_) diagnostics_("cannot write " + d->entry.Path + ": " + std::strerror(d->writeErrno));
-    return false;
-  }
+  if (!lba || d->entry.ReadOnly || d->entry.FailWrite || !OpenForWriting(*d)) return false;
   std::size_t put = 0;
   while (put < kSectorBytes) {
     const ssize_t n = ::pwrite(d->fd, buffer.data() + put, kSectorBytes - put,

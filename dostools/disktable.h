@@ -65,13 +65,17 @@ class DiskTableBios : public BiosDisk {
     DiskEntry entry;
     bool opened = false;
     int fd = -1;
-    int writeErrno = 0;  // set when the device could only be opened for reading
+    bool writable = false;  // fd is open for writing too
     uint64_t sectors = 0;
     mbr::DiskGeometry logical;
   };
-  // The disk of a drive number, opened on first use; nullptr when there is none
-  // or it cannot be opened.
+  // The disk of a drive number, opened for reading on first use; nullptr when
+  // there is none or it cannot be opened.
   Disk* Open(uint8_t drive);
+  // Reopens the disk for writing, only when a write is asked for: a device
+  // closed after a writable open is probed again by the system (udev), and
+  // mirkdale and a save only read.
+  bool OpenForWriting(Disk& d);
   std::optional<uint64_t> ChsAddress(const Disk& d, uint16_t c, uint8_t h, uint8_t s) const;
   bool ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer);
 

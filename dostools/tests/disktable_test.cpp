@@ -13,6 +13,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The access modes (O_RDONLY, O_RDWR) of this process's open files that name `path`.
+std::vector<int> OpenModes(const fs::path& path) {
+  std::vector<int> modes;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(fd.path(), ec) != fs::absolute(path)) continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    for (std::string key; info >> key;) {
+      if (key != "flags:") continue;
+      std::string octal;
+      info >> octal;
+      modes.push_back(std::stoi(octal, nullptr, 8) & O_ACCMODE);
+      break;
+    }
+  }
+  return modes;
+}
+
 TEST(ParseDiskTable, WellFormed) {
   const auto r = dos::ParseDiskTable("a.img:/dev/x,heads=255,sectors=63,noext,readonly,badsector=7,badsector=9,"
                                      "failwrite,failparams");
@@ -93,6 +111,8 @@ TEST_F(DiskTableImage, AnswersAsTheBiosOfItsSize) {
   dos::SectorBuffer buf{};
   ASSERT_TRUE(dos::ReadMbr(bios, 0x80, buf));
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 4), "MBR!");
+  // Reading keeps the disk open for reading only; the write below reopens it.
+  EXPECT_EQ(OpenModes(image_), std::vector<int>{O_RDONLY});
   EXPECT_TRUE(bios.ReadSectorLba(0x80, 131071, buf));
   EXPECT_FALSE(bios.ReadSectorLba(0x80, 131072, buf));
   EXPECT_FALSE(bios.ReadSectorChs(0x80, 0, 0, 64, buf));
@@ -101,9 +121,28 @@ TEST_F(DiskTableImage, AnswersAsTheBiosOfItsSize) {
 
   buf[0] = 'W';
   ASSERT_TRUE(dos::WriteMbr(bios, 0x80, buf));
+  EXPECT_EQ(OpenModes(image_), std::vector<int>{O_RDWR});
   std::ifstream f(image_, std::ios::binary);
   EXPECT_EQ(f.get(), 'W');
   EXPECT_TRUE(diagnostics_.empty());
+}
+
+TEST_F(DiskTableImage, WriteGoesOnlyToTheDiskThatWasRead) {
+  auto bios = Bios("");
+  dos::SectorBuffer buf{};
+  ASSERT_TRUE(dos::ReadMbr(bios, 0x80, buf));
+  // Another file now has the disk's name: it must not get the sector.
+  const fs::path other = dir_ / "other.img";
+  std::ofstream(other, std::ios::binary) << std::string(64 << 10, 'o');
+  fs::rename(image_, dir_ / "read.img");
+  fs::rename(other, image_);
+  buf[0] = 'W';
+  EXPECT_FALSE(dos::WriteMbr(bios, 0x80, buf));
+  std::ifstream now(image_, std::ios::binary), read(dir_ / "read.img", std::ios::binary);
+  EXPECT_EQ(now.get(), 'o');
+  EXPECT_EQ(read.get(), 'M');
+  ASSERT_EQ(diagnostics_.size(), 1u);
+  EXPECT_EQ(diagnostics_[0], "cannot write " + image_ + ": it no longer names the disk that was read");
 }
 
 TEST_F(DiskTableImage, ScriptedFailures) {
