@@ -26,7 +26,11 @@ start=$((10 * cyl + 63)), size=$((6 * cyl - 63)), type=83
 LAYOUT
 
 # The primary FAT partition, with the geometry and hidden sectors DOS expects.
-mkfs.fat -F 16 -n SAMPLE --offset=63 -h 63 -g 255/63 "$image" $(((4 * cyl - 63) / 2)) >/dev/null
+# mkfs.fat warns that the image is larger than the partition, which is the point
+# here; any other message is shown.
+mkfs_log=$(mkfs.fat -F 16 -n SAMPLE --offset=63 -h 63 -g 255/63 "$image" $(((4 * cyl - 63) / 2)) 2>&1 >/dev/null) ||
+  { echo "$mkfs_log" >&2; exit 1; }
+grep -v '^Warning: block count mismatch' <<<"$mkfs_log" >&2 || true
 printf 'A file on the sample disk.\r\n' >"$image.txt"
 mcopy -i "$image@@$((63 * 512))" "$image.txt" ::README.TXT
 rm -f "$image.txt"
