@@ -37,6 +37,14 @@ void TNumberEdit::SetGroupDigits(uint16_t group) { ChangeSetting(layout_.GroupDi
 
 bool TNumberEdit::AcceptsKey(char ch) { return AcceptsNumberKey(ch); }
 
+void TNumberEdit::cut() {
+  if (!isReadOnly()) QLineEdit::cut();
+}
+
+void TNumberEdit::paste() {
+  if (!isReadOnly()) QLineEdit::paste();
+}
+
 void TNumberEdit::keyPressEvent(QKeyEvent* event) {
   // Only typed characters are filtered; editing keys, Delete (which X11 sends
   // as character 127) and shortcuts with a modifier pass on.

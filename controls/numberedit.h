@@ -51,8 +51,13 @@ class TNumberEdit : public QLineEdit {
   // Whether a typed character may enter the field (see AcceptsNumberKey).
   virtual bool AcceptsKey(char ch);
 
-  // Alignment is Qt's own (setAlignment); read-only is setReadOnly, under
-  // which Qt already refuses cut and paste.
+  // Alignment is Qt's own (setAlignment); read-only is setReadOnly.
+
+ public slots:
+  // Cut and paste requests (an Edit menu, invokeMethod) are ignored while the
+  // field is read-only; QLineEdit's own slots would change its text.
+  void cut();
+  void paste();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -232,6 +232,15 @@ class NumberEditTest : public QObject {
     QTest::keyClick(form.edit, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(form.edit->text(), QString("42"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("99"));
+    // The same requests from an Edit menu, which calls the field's slots.
+    for (const char* request : {"cut", "paste"}) {
+      form.edit->selectAll();
+      QVERIFY(QMetaObject::invokeMethod(form.edit, request));
+      QCOMPARE(form.edit->text(), QString("42"));
+    }
+    form.edit->paste();
+    QCOMPARE(form.edit->text(), QString("42"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("99"));
 
     form.edit->setReadOnly(false);
     form.edit->selectAll();
