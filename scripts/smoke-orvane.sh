@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of orvane in a real X server: starts the real program from a copy of
 # its program folder, loads an image saved by vorstal through the real file dialog,
-# and takes a screenshot of the main window, in English and in German.
+# and takes a screenshot of the main window, in English and in German; then
+# cancels the first dialog and takes the default image with its geometry dialog.
 #   smoke-orvane.sh <program folder> <folder for the screenshots>
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -euo pipefail
@@ -45,7 +46,7 @@ rm -f "$work/data/disk.img"
 cat >"$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
-work=$1; shots=$2; lang=$3; expect=$4
+work=$1; shots=$2; lang=$3; expect=$4; first=$5; mode=${6:-load}
 # The open dialog starts in the folder of the last file.
 printf '[Config]\nFilename=%s\n' "$work/data/earlier.mbr" >"$work/prog/orvane.ini"
 args=()
@@ -62,13 +63,25 @@ wait_for() {  # a window whose title matches $1, within 20 seconds
   done
   return 1
 }
-dialog=$(wait_for "$5") || { echo "FAIL: the open dialog did not show"; kill "$pid"; exit 1; }
+dialog=$(wait_for "$first") || { echo "FAIL: the open dialog did not show"; kill "$pid"; exit 1; }
 xdotool windowfocus --sync "$dialog"
-xdotool type --delay 20 "DISK0.MBR"
-xdotool key Return
+name=orvane-${lang:-en}
+if [ "$mode" = default ]; then
+  # Cancelled: the default image, and the geometry dialog that the entry created.
+  xdotool key Escape
+  geometry=$(wait_for "Define disk characteristcs") || { echo "FAIL: no geometry dialog"; kill "$pid"; exit 1; }
+  sleep 0.5
+  import -window "$geometry" "$shots/orvane-diskchar.png"
+  xdotool windowfocus --sync "$geometry"
+  xdotool key Return
+  name=orvane-default
+else
+  xdotool type --delay 20 "DISK0.MBR"
+  xdotool key Return
+fi
 main=$(wait_for "$expect") || { echo "FAIL: no window titled '$expect'"; kill "$pid"; exit 1; }
 sleep 0.5   # let the window finish painting before the picture is taken
-import -window "$main" "$shots/orvane-${lang:-en}.png"
+import -window "$main" "$shots/$name.png"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 INNER
@@ -77,7 +90,7 @@ chmod +x "$work/inner.sh"
 status=0
 run() {
   if xvfb-run -a -s "-screen 0 1024x768x24" "$work/inner.sh" "$work" "$shots" "$@"; then
-    echo "ok: $shots/orvane-${1:-en}.png"
+    echo "ok: orvane ${1:-en} ${4:-load}"
   else
     status=1
   fi
@@ -85,4 +98,5 @@ run() {
 # The open dialog is the first window with "MBR" in its title, in both languages.
 run "" "MBR loaded from: $work/data/DISK0.MBR" "MBR"
 run de "MBR geladen von: $work/data/DISK0.MBR" "MBR"
+run "" "Default MBR loaded" "MBR" default
 exit $status
