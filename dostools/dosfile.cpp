@@ -62,6 +62,14 @@ int DosErrorFromErrno(int err, FileStep step, const std::string& path) {
 }
 
 DosFileWriter::DosFileWriter(std::string path) : path_(std::move(path)) {
+  // A read-only file is refused, as DOS refuses to create over one: a rename
+  // would otherwise replace a backup that its owner has made read-only.
+  struct stat existing{};
+  const bool exists = ::stat(path_.c_str(), &existing) == 0;
+  if (exists && S_ISREG(existing.st_mode) &&
+      ((existing.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0)) {
+    throw DosFileError(kAccessDenied, FileStep::Create, "cannot create " + path_ + ": the file is read-only");
+  }
   // Directory entries beside the target keep the rename on one file system.
   const std::string folder = FolderOf(path_);
   const std::string base = path_.substr(path_.rfind('/') == std::string::npos ? 0 : path_.rfind('/') + 1);
@@ -76,10 +84,9 @@ DosFileWriter::DosFileWriter(std::string path) : path_(std::move(path)) {
   temp_ = pattern;
   // mkstemp makes the file private; a replaced file keeps its mode, a new one
   // gets the usual 0666 less the umask.
-  struct stat st{};
   mode_t mode;
-  if (::stat(path_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+  if (exists) {
+    mode = existing.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -87,6 +87,15 @@ TEST_F(DosFile, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));  // the mode is kept
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
+  // A read-only file is not replaced (DOS error 5), not even by a user who may
+  // rename over it; the test runs as root too, so the mode alone decides.
+  const std::string kept = P("KEPT.MBR");
+  std::ofstream(kept) << "protected";
+  ::chmod(kept.c_str(), 0444);
+  EXPECT_EQ(ErrorOf([&] { dos::DosFileWriter{kept}; }), 5);
+  EXPECT_EQ(Content(kept), "protected");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
   // A name near the longest a folder takes still gets its temporary file.
   const std::string longName = P(std::string(250, 'L').c_str());
   dos::DosFileWriter l(longName);

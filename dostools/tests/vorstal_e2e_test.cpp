@@ -161,6 +161,8 @@ TEST_F(VorstalE2e, FileErrorsEndWithTheRuntimeErrorReport) {
   const std::string before = Mbr();
   WriteAll(dir_ / "SHORT.MBR", std::string(300, 'x'));
   fs::create_directories(dir_ / "folder");
+  WriteAll(dir_ / "RO.MBR", "a backup made read-only");
+  fs::permissions(dir_ / "RO.MBR", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const struct {
     std::vector<std::string> args;
     std::string keys;
@@ -171,6 +173,7 @@ TEST_F(VorstalE2e, FileErrorsEndWithTheRuntimeErrorReport) {
       {{"missing", "/restore"}, "y", 2, "Runtime error 2 at 0000:0040.\n"},
       {{"nofolder/x", "/restore"}, "y", 3, "Runtime error 3 at 0000:0040.\n"},
       {{"nofolder/x"}, "", 3, "Runtime error 3 at 0000:0010.\n"},
+      {{"ro"}, "", 5, "Runtime error 5 at 0000:0010.\n"},
       {{"folder/"}, "", 0, ""},  // saves as folder/.MBR: a name of its own
   };
   for (const auto& c : cases) {
@@ -182,6 +185,7 @@ TEST_F(VorstalE2e, FileErrorsEndWithTheRuntimeErrorReport) {
     }
   }
   EXPECT_EQ(Mbr(), before);
+  EXPECT_EQ(ReadAll(dir_ / "RO.MBR"), "a backup made read-only");
 }
 
 TEST_F(VorstalE2e, FullDiskKeepsTheEarlierFile) {
