@@ -3,10 +3,13 @@
 // checks DL and DS:SI and ends QEMU with a code; the failure cases must show
 // their message on the text screen and leave the partition sector unrun.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -90,6 +93,17 @@ struct BootCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const BootCase& c) { return out << c.name; }
+
+// What an exit of QEMU says about the run.
+std::string DescribeExit(int code) {
+  switch (code) {
+    case kRanWithPromisedRegisters: return "the partition sector ran";
+    case kWrongDrive: return "the partition sector ran with DL other than the boot drive 0x80";
+    case kWrongEntry: return "a partition sector ran with DS:SI not at its entry (or the wrong sector ran)";
+    case kShimFailed: return "the test's first MBR could not load the one under test";
+    default: return "QEMU ended with exit code " + std::to_string(code);
+  }
+}
 
 const BootCase kCases[] = {
     {.name = "ActivePartitionRuns", .disk = kSmallDisk, .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)}},
@@ -216,12 +230,9 @@ TEST_P(BootTest, Boots) {
 
   if (message.empty()) {
     ASSERT_TRUE(outcome.exited) << "the partition sector did not run" << seen;
-    EXPECT_NE(outcome.exitCode, kWrongDrive) << "DL was not the boot drive 0x80";
-    EXPECT_NE(outcome.exitCode, kWrongEntry) << "DS:SI did not point at the active entry, or the wrong sector ran";
-    EXPECT_NE(outcome.exitCode, kShimFailed) << "the test's first MBR could not load the one under test";
-    EXPECT_EQ(outcome.exitCode, kRanWithPromisedRegisters) << seen;
+    EXPECT_EQ(outcome.exitCode, kRanWithPromisedRegisters) << DescribeExit(outcome.exitCode) << seen;
   } else {
-    EXPECT_FALSE(outcome.exited) << "the partition sector ran (QEMU exit code " << outcome.exitCode << ")" << seen;
+    EXPECT_FALSE(outcome.exited) << DescribeExit(outcome.exitCode) << seen;
     EXPECT_NE(outcome.screen.find(message), std::string::npos) << "no \"" << message << "\"" << seen;
   }
 }
@@ -240,6 +251,41 @@ TEST(DefaultImage, CarriesTheBootProgramAndAnEmptyTable) {
   EXPECT_EQ(file.substr(mbr::kHeaderSize + program.size(), 510 - program.size()),
             std::string(510 - program.size(), '\0'));
   EXPECT_EQ(file.substr(mbr::kHeaderSize + 510), "\x55\xAA");
+}
+
+// The image maker takes 1 to 440 bytes of program and leaves no image behind
+// when it refuses one.
+TEST(DefaultImage, MakerTakesOnlyAProgramThatFitsBeforeTheDiskSignature) {
+  if (std::string(MKDEFAULTMBR).empty()) GTEST_SKIP() << "this build has no mkdefaultmbr (orvane is not built)";
+  std::string dir = (std::filesystem::temp_directory_path() / "mkdefaultmbr.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  struct Case {
+    std::size_t size;
+    bool made;
+  };
+  for (const Case c : {Case{0, false}, Case{440, true}, Case{441, false}}) {
+    SCOPED_TRACE("program of " + std::to_string(c.size) + " bytes");
+    const std::string program = dir + "/program.bin";
+    const std::string image = dir + "/Default.mbr";
+    std::filesystem::remove(image);
+    std::ofstream(program, std::ios::binary) << std::string(c.size, '\x90');
+    std::string tool = MKDEFAULTMBR;
+    char* argv[] = {tool.data(), const_cast<char*>(program.c_str()), const_cast<char*>(image.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) == 0, c.made);
+    EXPECT_EQ(std::filesystem::exists(image), c.made);
+    EXPECT_FALSE(std::filesystem::exists(image + ".tmp"));
+    if (c.made) {
+      const std::string file = ReadFileBytes(image, mbr::kImageSize);
+      EXPECT_EQ(file.substr(mbr::kHeaderSize, c.size), std::string(c.size, '\x90'));
+      EXPECT_EQ(file.substr(mbr::kHeaderSize + c.size, 70), std::string(70, '\0'));  // signature and table
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -198,6 +198,11 @@ BootOutcome BootImage(const std::string& qemu, const std::string& image, const s
   const std::string socket = workDir + "/qmp.sock";
   const std::string logFile = workDir + "/qemu.log";
   const std::string dumpFile = workDir + "/screen.bin";
+  BootOutcome outcome;
+  if (socket.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    outcome.log = socket + ": too long a name for a Unix socket (set TMPDIR to a shorter folder)";
+    return outcome;
+  }
   ::unlink(socket.c_str());
   // No network card or other default devices, so SeaBIOS tries the disk alone;
   // the standard VGA card keeps the text screen at 0xB8000.
@@ -206,7 +211,6 @@ BootOutcome BootImage(const std::string& qemu, const std::string& image, const s
                            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04", "-qmp",
                            "unix:" + socket + ",server=on,wait=off"},
                           logFile);
-  BootOutcome outcome;
   if (pid < 0) {
     outcome.log = "cannot start " + qemu;
     return outcome;
