@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -142,7 +143,17 @@ DiskTableBios::~DiskTableBios() {
 }
 
 DiskTableBios::Disk* DiskTableBios::Open(uint8_t drive) {
-  if (drive < 0x80 || static_cast<std::size_t>(drive - 0x80) >= disks_.size()) return nullptr;
+  if (drive < 0x80 || static_cast<std::size_t>(drive - 0x80) >= disks_.size()) {
+    // The BIOS only fails; the user learns why once.
+    if (diagnostics_ && !missingReported_) {
+      char number[8];
+      std::snprintf(number, sizeof number, "0x%02X", drive);
+      diagnostics_("no disk at BIOS drive " + std::string(number) + ": the disk table has " +
+                   std::to_string(disks_.size()) + (disks_.size() == 1 ? " disk" : " disks"));
+      missingReported_ = true;
+    }
+    return nullptr;
+  }
   Disk& d = disks_[drive - 0x80u];
   if (!d.opened) {
     d.opened = true;

@@ -47,7 +47,8 @@ std::vector<DiskEntry> SystemDisks();
 class DiskTableBios : public BiosDisk {
  public:
   // `diagnostics` receives one line (UTF-8) when a disk cannot be opened or
-  // written, naming the device and the system's reason.
+  // written, naming the device and the system's reason, and when a drive
+  // number has no disk in the table.
   DiskTableBios(std::vector<DiskEntry> entries, std::function<void(const std::string&)> diagnostics);
   ~DiskTableBios() override;
   DiskTableBios(const DiskTableBios&) = delete;
@@ -81,6 +82,7 @@ class DiskTableBios : public BiosDisk {
 
   std::vector<Disk> disks_;
   std::function<void(const std::string&)> diagnostics_;
+  bool missingReported_ = false;
 };
 
 }  // namespace dos

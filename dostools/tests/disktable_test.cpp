@@ -107,6 +107,9 @@ TEST_F(DiskTableImage, AnswersAsTheBiosOfItsSize) {
   ASSERT_TRUE(bios.ReadExtendedParameters(0x80, e));
   EXPECT_EQ(e.TotalSectors, 131072u);
   EXPECT_FALSE(bios.ReadLegacyParameters(0x81, p));  // no second disk
+  EXPECT_FALSE(bios.ReadExtendedParameters(0x7F, e));  // "/d:-1"
+  EXPECT_EQ(diagnostics_, std::vector<std::string>{"no disk at BIOS drive 0x81: the disk table has 1 disk"});
+  diagnostics_.clear();
 
   dos::SectorBuffer buf{};
   ASSERT_TRUE(dos::ReadMbr(bios, 0x80, buf));

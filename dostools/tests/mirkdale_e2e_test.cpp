@@ -306,6 +306,7 @@ TEST_F(MirkdaleE2e, PersistentReadErrorAndDiskChoice) {
   r = Mirkdale({"/d:2"}, twoDisks);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.ends_with("Error reading disk format\n")) << r.out;
+  EXPECT_EQ(r.err, "mirkdale: no disk at BIOS drive 0x82: the disk table has 2 disks\n");
 }
 
 TEST_F(MirkdaleE2e, LoopOfTablesEnds) {
