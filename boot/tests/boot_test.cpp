@@ -171,7 +171,8 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
   }
 
   // Writes the case's disk: the MBR with its table, and in every partition
-  // that lies on the disk a test sector expecting that partition's entry.
+  // that lies on the disk a test sector: an active one's expects its entry,
+  // an inactive one's none (it must not run).
   std::string MakeImage(const BootCase& c) {
     mbr::MbrImage mbrImage = mbr::MbrImage::FromParts(
         mbr::DiskGeometry{1024, static_cast<uint16_t>(c.disk.heads), static_cast<uint16_t>(c.disk.sectorsPerTrack), 512},
@@ -191,7 +192,11 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
       if (part.firstSector >= c.disk.sectors) continue;
       Sector sector{};
       std::copy(testSector.begin(), testSector.end(), sector.begin());
-      std::copy(entry.begin(), entry.end(), sector.begin() + kExpectedEntryAt);
+      if (part.bootFlag == 0x80) {
+        std::copy(entry.begin(), entry.end(), sector.begin() + kExpectedEntryAt);
+      } else {
+        std::fill_n(sector.begin() + kExpectedEntryAt, mbr::kEntrySize, 0xEE);
+      }
       if (!c.signedSectors) sector[510] = sector[511] = 0;
       sectors[part.firstSector] = sector;
     }
