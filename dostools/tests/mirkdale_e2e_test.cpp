@@ -11,15 +11,13 @@
 
 #include "runprogram.h"
 #include "scantables.h"
+#include "testfiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using testfiles::Lines;
+using testfiles::ReadAll;
 
 std::string SectorsOf(const fs::path& image, std::initializer_list<uint64_t> lbas) {
   std::ifstream f(image, std::ios::binary);
@@ -31,15 +29,6 @@ std::string SectorsOf(const fs::path& image, std::initializer_list<uint64_t> lba
     out += s;
   }
   return out;
-}
-
-std::vector<std::string> Lines(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find(end, from)) != std::string::npos; from = at + end.size())
-    lines.push_back(text.substr(from, at - from));
-  EXPECT_EQ(from, text.size());
-  return lines;
 }
 
 std::vector<std::string> Findings(const std::vector<std::string>& lines) {

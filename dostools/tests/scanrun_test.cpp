@@ -16,25 +16,14 @@
 #include "scanner.h"
 #include "scantables.h"
 #include "testdisk.h"
+#include "testfiles.h"
 
 using namespace dos;
 namespace fs = std::filesystem;
+using testfiles::Lines;
+using testfiles::ReadAll;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> SplitLines(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find(end, from)) != std::string::npos; from = at + end.size())
-    lines.push_back(text.substr(from, at - from));
-  EXPECT_EQ(from, text.size()) << "text after the last line end";
-  return lines;
-}
 
 class ScanRun : public testing::Test {
  protected:
@@ -64,7 +53,7 @@ class ScanRun : public testing::Test {
   }
   std::string File(const std::string& name) { return ReadAll(dir_ / name); }
   bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
-  std::vector<std::string> ScreenLines() { return SplitLines(screen, "\n"); }
+  std::vector<std::string> ScreenLines() { return Lines(screen, "\n"); }
 
   fs::path dir_;
   std::string screen;
@@ -161,7 +150,7 @@ TEST_F(ScanRun, ProtocolHoldsTheReportLinesWithCrLf) {
   // a label with control bytes: glyphs on the screen, the bytes themselves in the file
   disk.SetSector(63, FatBoot(64197, 0, "A\x07\x1b\x0d" "B      "));
   ASSERT_EQ(Run(disk, {"@/scan", "/p"}), 0);
-  const std::vector<std::string> protocol = SplitLines(File("SCAN.TXT"), "\r\n");
+  const std::vector<std::string> protocol = Lines(File("SCAN.TXT"), "\r\n");
   const std::vector<std::string> screenLines = ScreenLines();
   ASSERT_GE(protocol.size(), 10u);
 
@@ -264,7 +253,7 @@ TEST_F(ScanRun, ParameterFailureLeavesEmptyFiles) {
   const std::string protocol = File("SCAN.TXT");
   EXPECT_EQ(protocol.find("Error reading disk format"), std::string::npos);
   EXPECT_EQ(protocol.find("extensions"), std::string::npos);
-  EXPECT_EQ(SplitLines(protocol, "\r\n").size(), 6u);  // title, rule, physical block
+  EXPECT_EQ(Lines(protocol, "\r\n").size(), 6u);  // title, rule, physical block
   EXPECT_EQ(disk.CountOf(TestDisk::Service::ReadChs) + disk.CountOf(TestDisk::Service::ReadLba), 0);
 }
 

@@ -8,10 +8,12 @@
 
 #include "mbrimage.h"
 #include "runprogram.h"
+#include "testfiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testfiles::ReadAll;
 
 std::string Tool(const std::string& name) {
   for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
@@ -19,15 +21,6 @@ std::string Tool(const std::string& name) {
     if (::access(p.c_str(), X_OK) == 0) return p;
   }
   return name;
-}
-
-// The first `limit` bytes of a file (the whole of a small one).
-std::string ReadAll(const fs::path& p, std::size_t limit = 1 << 20) {
-  std::ifstream f(p, std::ios::binary);
-  std::string s(limit, '\0');
-  f.read(s.data(), static_cast<std::streamsize>(limit));
-  s.resize(static_cast<std::size_t>(f.gcount()));
-  return s;
 }
 
 void WriteAll(const fs::path& p, const std::string& bytes) {
