@@ -2,14 +2,18 @@
 // codec, in QEMU with its own PC BIOS. The partitions hold a test sector that
 // checks DL and DS:SI and ends QEMU with a code; the failure cases must show
 // their message on the text screen and leave the partition sector unrun.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -24,6 +28,7 @@ constexpr int kRanWithPromisedRegisters = 33;
 constexpr int kWrongDrive = 35;
 constexpr int kWrongEntry = 37;
 constexpr int kShimFailed = 39;
+constexpr int kRetriedWithoutReset = 41;
 // Where the test sector keeps the entry it expects to be handed.
 constexpr std::size_t kExpectedEntryAt = 0x100;
 // Where the shim keeps the number of CHS reads to fail.
@@ -90,6 +95,8 @@ struct BootCase {
   uint8_t failingChsReads = 0;
   // A signed test sector that must never run (it ends QEMU with "wrong entry").
   uint64_t decoyAt = 0;
+  // The MBR reaches the blank disk through an image file and vorstal /restore.
+  bool restoredByVorstal = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const BootCase& c) { return out << c.name; }
@@ -101,6 +108,7 @@ std::string DescribeExit(int code) {
     case kWrongDrive: return "the partition sector ran with DL other than the boot drive 0x80";
     case kWrongEntry: return "a partition sector ran with DS:SI not at its entry (or the wrong sector ran)";
     case kShimFailed: return "the test's first MBR could not load the one under test";
+    case kRetriedWithoutReset: return "a failed read was tried again without a disk reset";
     default: return "QEMU ended with exit code " + std::to_string(code);
   }
 }
@@ -111,6 +119,11 @@ const BootCase kCases[] = {
      .disk = kLargeDisk,
      .table = {kLargeFirst, {}, kBeyond1023},
      .decoyAt = kMarkerChsSector},
+    // The way a new disk gets its table: an image file written back by vorstal.
+    {.name = "TableRestoredByVorstalRuns",
+     .disk = kSmallDisk,
+     .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)},
+     .restoredByVorstal = true},
     {.name = "NoActiveEntry", .disk = kSmallDisk, .table = {kSmallFirst, kSmallSecond}, .message = "No active partition"},
     {.name = "TwoActiveEntries",
      .disk = kSmallDisk,
@@ -174,8 +187,12 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
   // that lies on the disk a test sector: an active one's expects its entry,
   // an inactive one's none (it must not run).
   std::string MakeImage(const BootCase& c) {
+    // The header as vorstal derives it for the disk, so a restore finds it equal.
+    const auto cylinders = static_cast<uint16_t>(std::min<uint64_t>(
+        1024, c.disk.sectors / (static_cast<uint64_t>(c.disk.heads) * c.disk.sectorsPerTrack)));
     mbr::MbrImage mbrImage = mbr::MbrImage::FromParts(
-        mbr::DiskGeometry{1024, static_cast<uint16_t>(c.disk.heads), static_cast<uint16_t>(c.disk.sectorsPerTrack), 512},
+        mbr::DiskGeometry{cylinders, static_cast<uint16_t>(c.disk.heads), static_cast<uint16_t>(c.disk.sectorsPerTrack),
+                          512},
         BaseMbrSector());
     const std::string testSector = ReadFileBytes(BOOT_TEST_SECTOR, mbr::kSectorSize);
     std::map<uint64_t, Sector> sectors;
@@ -200,6 +217,12 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
       if (!c.signedSectors) sector[510] = sector[511] = 0;
       sectors[part.firstSector] = sector;
     }
+    const std::string image = dir_ + "/disk.img";
+    if (c.restoredByVorstal) {
+      WriteDiskImage(image, c.disk.sectors, sectors);
+      RestoreWithVorstal(mbrImage, image);
+      return image;
+    }
     const uint64_t mbrAt = c.withoutExtensions ? 1 : 0;
     std::copy(mbrImage.Sector().begin(), mbrImage.Sector().end(), sectors[mbrAt].begin());
     if (c.withoutExtensions) {
@@ -207,9 +230,48 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
       std::copy(shim.begin(), shim.end(), sectors[0].begin());
       sectors[0][kFailingReadsAt] = c.failingChsReads;
     }
-    const std::string image = dir_ + "/disk.img";
     WriteDiskImage(image, c.disk.sectors, sectors);
     return image;
+  }
+
+  // Saves `mbrImage` as an image file and writes it to `disk` with
+  // `vorstal <file> /restore`, answering its questions with yes.
+  void RestoreWithVorstal(const mbr::MbrImage& mbrImage, const std::string& disk) {
+    const std::string file = dir_ + "/NEWDISK.MBR";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(mbrImage.Bytes().data()), mbr::kImageSize);
+    const std::string answers = dir_ + "/answers";
+    std::ofstream(answers) << "yy";
+    const std::string log = dir_ + "/vorstal.log";
+
+    std::string tool = VORSTAL;
+    std::string restore = "/restore";
+    std::string fileArg = file;
+    char* argv[] = {tool.data(), fileArg.data(), restore.data(), nullptr};
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "BIOS_DISKS=", 11) != 0) env.emplace_back(*e);
+    }
+    env.push_back("BIOS_DISKS=" + disk);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 0, answers.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&io, 1, 2);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &io, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&io);
+    ASSERT_EQ(spawned, 0) << tool << ": " << std::strerror(spawned);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::ifstream said(log);
+    const std::string output((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    ASSERT_NE(output.find("MBR successfully restored!"), std::string::npos) << output;
   }
 
   std::string qemu_;
@@ -219,6 +281,7 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
 TEST_P(BootTest, Boots) {
   const BootCase& c = GetParam();
   const std::string image = MakeImage(c);
+  if (HasFatalFailure()) return;
   const std::string message = c.message != nullptr ? c.message : "";
   // A run that is due stops early at any of the boot program's messages.
   const BootOutcome outcome = BootImage(

@@ -2,7 +2,9 @@
 ; extended disk services: it hooks INT 13h so that services 0x41 and 0x42
 ; fail, optionally fails the first CHS reads (service 0x02) to exercise the
 ; retries, then loads the MBR under test from the disk's second sector to
-; 0000:7C00 and starts it as the BIOS would, with DL = the boot drive.
+; 0000:7C00 and starts it as the BIOS would, with DL = the boot drive. A read
+; that follows a failed one without a disk reset (service 0x00) between them
+; ends QEMU with its own code.
 ;
 ; The test sets the number of CHS reads to fail at offset FAILING_READS_AT.
 
@@ -13,6 +15,7 @@
 HOOK_SEG        equ 0x8000      ; the shim lives on at 8000:7C00, out of everyone's way
 EXIT_PORT       equ 0xF4
 SHIM_FAILED     equ 0x13        ; QEMU exit code 39: the MBR under test could not be loaded
+NO_RESET        equ 0x14        ; 41: a read retried without a reset
 FAILING_READS_AT equ 0x1F0
 
 start:
@@ -64,15 +67,23 @@ in_copy:
         jmp short .stop
 
 int13_hook:
+        test ah, ah
+        jnz .not_reset
+        mov byte [cs:need_reset], 0
+        jmp short .bios
+.not_reset:
         cmp ah, 0x41
         je .unsupported
         cmp ah, 0x42
         je .unsupported
         cmp ah, 0x02
         jne .bios
+        cmp byte [cs:need_reset], 0
+        jne .no_reset
         cmp byte [cs:failing_reads], 0
         je .bios
         dec byte [cs:failing_reads]
+        mov byte [cs:need_reset], 1
         mov ax, 0x0400          ; sector not found, nothing read
         jmp short .fail
 .unsupported:
@@ -83,8 +94,14 @@ int13_hook:
         retf 2                  ; return with these flags, not the caller's
 .bios:
         jmp far [cs:old_int13]
+.no_reset:
+        mov al, NO_RESET
+        mov dx, EXIT_PORT
+        out dx, al
+        jmp short .no_reset
 
 boot_drive      db 0
+need_reset      db 0            ; a read failed, and no reset came since
 old_int13       dw 0, 0
 
         times FAILING_READS_AT - ($ - $$) db 0
