@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <cstdint>
 
-class QLabel;
 class QPushButton;
 class TRangeEdit;
 

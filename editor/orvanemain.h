@@ -14,12 +14,10 @@
 #include "chsextent.h"
 #include "mbrimage.h"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QGroupBox;
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;

@@ -10,6 +10,9 @@
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "numberedit.h"
 #include "orvanemain.h"
