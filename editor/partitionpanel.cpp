@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
+#include <limits>
 
 #include "inpnumber.h"
 #include "msgdialogs.h"
@@ -163,12 +165,16 @@ void THauptForm::ChsToSectors() {
 void THauptForm::SectorsToChs() {
   const auto x = ::SectorsToChs(StartSect->Value(), SectCount->Value(), Geometry());
   if (!x) return;  // no heads or sectors per track: the caller has refused already
-  StCylEdit->SetValue(static_cast<int32_t>(x->Start.Cyl));
-  StHeadEdit->SetValue(static_cast<int32_t>(x->Start.Head));
-  StSectorEdit->SetValue(static_cast<int32_t>(x->Start.Sector));
-  EndCylEdit->SetValue(static_cast<int32_t>(x->End.Cyl));
-  EndHeadEdit->SetValue(static_cast<int32_t>(x->End.Head));
-  EndSectorEdit->SetValue(static_cast<int32_t>(x->End.Sector));
+  // The values are never negative. A cylinder beyond the fields' 32 bits (a tiny
+  // geometry without a cylinder count) stays beyond what CHS holds instead of
+  // wrapping round to a small cylinder that would be written as a real address.
+  auto field = [](int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max())); };
+  StCylEdit->SetValue(field(x->Start.Cyl));
+  StHeadEdit->SetValue(field(x->Start.Head));
+  StSectorEdit->SetValue(field(x->Start.Sector));
+  EndCylEdit->SetValue(field(x->End.Cyl));
+  EndHeadEdit->SetValue(field(x->End.Head));
+  EndSectorEdit->SetValue(field(x->End.Sector));
 }
 
 void THauptForm::UpdateBtnClick() {

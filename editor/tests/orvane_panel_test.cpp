@@ -246,6 +246,23 @@ class PanelTest : public QObject {
     QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[12]), 0u);
   }
 
+  void farCylinderStaysBeyondChs() {
+    // One head, one sector, no cylinder count: the end cylinder of 4,294,967,293
+    // does not fit the field and must not wrap round to a small one.
+    Load({0, 1, 1, 512}, {kNtfs, {}});
+    SelectRow(2);
+    ModalScript dialogs;
+    dialogs.Then(EnterNumber("$7FFFFFFF")).Then(EnterNumber("$7FFFFFFF"));
+    Get<QAbstractButton>("StartSectorBtn")->click();
+    Get<QAbstractButton>("SectorCountBtn")->click();
+    QVERIFY(dialogs.Done());
+    QCOMPARE(Field("StCylEdit"), QString("2147483647"));
+    QCOMPARE(Field("EndCylEdit"), QString("2147483647"));
+    Get<QComboBox>("TypeCB")->setCurrentIndex(5);
+    Update();
+    QVERIFY2(HexLine(2).startsWith("Partition 2: 00 FE FF FF 07 FE FF FF"), qPrintable(HexLine(2)));
+  }
+
   void zeroHeadsNeverStopTheProgram() {
     // Cylinder 1023 in both addresses with no heads: shown as the bytes hold it.
     Load({1000, 0, 63, 512}, {kNtfs});
