@@ -1,6 +1,7 @@
 #include "mbrimage.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 namespace mbr {
@@ -57,9 +58,13 @@ struct Chs {
 };
 
 // The address of an LBA: sector = (n mod S) + 1, head = (n div S) mod H,
-// cylinder = (n div S) div H, on unsigned 32-bit values.
+// cylinder = (n div S) div H, on unsigned 32-bit values. On a geometry of one
+// or two sectors per cylinder the cylinder can pass the signed 32-bit field;
+// it is held at the field's maximum, so that it stays beyond CHS (a wrapped,
+// negative cylinder would be written back as a real address).
 Chs FromLba(uint32_t n, uint16_t heads, uint16_t sectors) {
-  return Chs{static_cast<int32_t>((n / sectors) / heads), static_cast<int32_t>((n / sectors) % heads),
+  const uint32_t cyl = std::min<uint32_t>((n / sectors) / heads, INT32_MAX);
+  return Chs{static_cast<int32_t>(cyl), static_cast<int32_t>((n / sectors) % heads),
              static_cast<int32_t>(n % sectors + 1)};
 }
 

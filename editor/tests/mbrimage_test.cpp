@@ -63,6 +63,19 @@ TEST(DecodeEntry, EndWrapsModulo2To32) {
                 static_cast<int32_t>(m % 63 + 1));
 }
 
+TEST(DecodeEntry, FarCylinderStaysBeyondChs) {
+  // One head, one sector per track: LBA 0xFFFFFFFE is cylinder 4,294,967,294,
+  // more than the row's signed field holds. It must not wrap to a negative
+  // cylinder, which would encode as a real CHS address.
+  EntryBytes raw = Bytes({0, 0xFE, 0xFF, 0xFF, 0x83, 0xFE, 0xFF, 0xFF});
+  PutLe32(&raw[8], 0xFFFFFFFEu);
+  PutLe32(&raw[12], 1);
+  const PartitionRow r = DecodeEntry(raw, 1, 1);
+  ExpectAddress(Start(r), INT32_MAX, 0, 1);
+  ExpectAddress(End(r), INT32_MAX, 0, 1);
+  EXPECT_EQ(EncodeRow(r, 0xFFFFFFFE, 1), raw);
+}
+
 TEST(DecodeEntry, ZeroEntryRoundTrips) {
   const EntryBytes zero{};
   const PartitionRow r = DecodeEntry(zero, 255, 63);
