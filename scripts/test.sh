@@ -22,7 +22,9 @@ run_ctest() {
 }
 
 status=0
-cmake -S . -B build -DMBR_WERROR=ON
+# The build type is given, not taken from the cache: the demo builds the same
+# folder in Release, and the tests always run on the build CI runs.
+cmake -S . -B build -DMBR_WERROR=ON -DCMAKE_BUILD_TYPE=
 cmake --build build -j"$jobs"
 run_ctest build || status=1
 
