@@ -9,6 +9,8 @@ namespace dos {
 inline constexpr int kExitSameFileNames = 64;
 // The BIOS reports 0 heads or 0 sectors per track: nothing can be addressed.
 inline constexpr int kExitZeroGeometry = 65;
+// An output file would replace a disk image of BIOS_DISKS; nothing is written.
+inline constexpr int kExitOutputIsDisk = 73;
 // BIOS_DISKS is malformed; no disk has been touched.
 inline constexpr int kExitBadDiskTable = 78;
 

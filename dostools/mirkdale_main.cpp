@@ -9,6 +9,9 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::Console console;
-  return dos::RunDosTool("mirkdale", dos::ParseScanArguments(args).Usage, console,
+  const dos::ScanOptions options = dos::ParseScanArguments(args);
+  std::vector<std::string> outputs{options.BinaryName};
+  if (options.Protocol) outputs.push_back(dos::ProtocolFileName(options.BinaryName));
+  return dos::RunDosTool("mirkdale", options.Usage, outputs, console,
                          [&](dos::BiosDisk& bios) { return dos::RunMirkdale(args, bios, console); });
 }

@@ -1,5 +1,7 @@
 #include "toolmain.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -10,7 +12,18 @@
 
 namespace dos {
 
-int RunDosTool(const char* program, bool usageOnly, Console& screen, const std::function<int(BiosDisk&)>& run) {
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Console& screen,
+               const std::function<int(BiosDisk&)>& run) {
   // A file size limit is then a failed write (run-time error 101), not a kill.
   std::signal(SIGXFSZ, SIG_IGN);
   // A reader that stops early (tool | head) loses the screen, not the work:
@@ -25,6 +38,14 @@ int RunDosTool(const char* program, bool usageOnly, Console& screen, const std::
   if (!table.Error.empty()) {
     diagnostic(table.Error);
     return kExitBadDiskTable;
+  }
+  // Replacing an output file must never replace a disk image of the table.
+  for (const std::string& output : outputs) {
+    for (std::size_t i = 0; i < table.Entries.size(); ++i) {
+      if (!SameFile(output, table.Entries[i].Path)) continue;
+      diagnostic(output + " is disk " + std::to_string(i) + " of BIOS_DISKS; choose another file name");
+      return kExitOutputIsDisk;
+    }
   }
   DiskTableBios bios(std::move(table.Entries), diagnostic);
   int code = 0;

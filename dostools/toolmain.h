@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "biosdisk.h"
 #include "console.h"
@@ -15,6 +17,9 @@ namespace dos {
 // (not when only the usage text is asked for); a DosFileError ends with the
 // run-time error report on the screen and its DOS number. Lines on standard
 // error begin with `program` and follow the screen's lines written before them.
-int RunDosTool(const char* program, bool usageOnly, Console& screen, const std::function<int(BiosDisk&)>& run);
+// `outputs` are the files the run will replace: one that is a disk of the
+// table (an image named like the output file) ends with kExitOutputIsDisk.
+int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Console& screen,
+               const std::function<int(BiosDisk&)>& run);
 
 }  // namespace dos

@@ -360,6 +360,19 @@ TEST_F(MirkdaleE2e, FileErrors) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
+TEST_F(MirkdaleE2e, NeverWritesOverItsOwnDisk) {
+  MakeChain(3);
+  const fs::path image = dir_ / "SCAN.TXT";
+  fs::rename(image_, image);
+  image_ = image;
+  const std::string before = ReadAll(image_);
+  const auto r = Mirkdale({"scan", "/p"}, "");  // the protocol SCAN.TXT would be the disk
+  EXPECT_EQ(r.exitCode, 73);
+  EXPECT_EQ(r.err, "mirkdale: SCAN.TXT is disk 0 of BIOS_DISKS; choose another file name\n");
+  EXPECT_EQ(ReadAll(image_), before);
+  EXPECT_FALSE(fs::exists(dir_ / "SCAN.BIN"));
+}
+
 TEST_F(MirkdaleE2e, UsageAndBadDiskTable) {
   for (const auto& args : {std::vector<std::string>{"/?"}, {"x", "-?"}, {"--help"}}) {
     const auto r = Mirkdale(args, ",heads=999");

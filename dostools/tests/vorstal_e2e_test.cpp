@@ -243,6 +243,21 @@ TEST_F(VorstalE2e, DiskTableProblems) {
                        ": No such file or directory\nError reading disk format\n");
 }
 
+TEST_F(VorstalE2e, NeverSavesOverItsOwnDisk) {
+  // An image named as DOS names the file: saving into it would replace the disk.
+  const fs::path image = dir_ / "DISK.IMG";
+  fs::rename(image_, image);
+  image_ = image;
+  const std::string before = ReadAll(image_);
+  const auto r = Vorstal({"disk.img"});
+  EXPECT_EQ(r.exitCode, 73);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorstal: DISK.IMG is disk 0 of BIOS_DISKS; choose another file name\n");
+  EXPECT_EQ(ReadAll(image_), before);
+  // Restoring from it only reads it.
+  EXPECT_EQ(Vorstal({"disk.img", "/restore"}, "", "n").exitCode, 0);
+}
+
 TEST_F(VorstalE2e, UsageText) {
   for (const auto& args : {std::vector<std::string>{"/?"}, {"disk1", "/restore", "/?"}, {"--help"}, {"-?"}}) {
     const auto r = Vorstal(args, ",failparams");
