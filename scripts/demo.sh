@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# Both set, not taken from the cache that the test command leaves in build/.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMBR_WERROR=OFF
 # MBR_JOBS may lower the parallelism on a shared machine.
 cmake --build build -j"${MBR_JOBS:-$(nproc)}"
 
