@@ -5,6 +5,7 @@
 #include "argname.h"
 #include "cmdline.h"
 #include "dosfile.h"
+#include "dosname.h"
 #include "dostext.h"
 #include "geometry.h"
 #include "mbrimage.h"
@@ -76,13 +77,16 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
 }
 
 void Restore(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
+  // The file is looked up as DOS would, without regard to case, and the
+  // question names the file that will be read.
+  const std::string fileName = FindDosName(o.FileName);
   screen.Write("Restore MBR to ");
-  screen.WriteUtf8(o.FileName);
+  screen.WriteUtf8(fileName);
   screen.Write(" - Confirm (Y/N):");
   if (!Confirmed(screen)) return;
 
   // The whole image is in memory before the disk is touched.
-  const std::vector<uint8_t> content = ReadFileStart(o.FileName, mbr::kImageSize);
+  const std::vector<uint8_t> content = ReadFileStart(fileName, mbr::kImageSize);
   const auto image = mbr::MbrImage::FromFileBytes(content);
   const auto expected = mbr::EncodeGeometry(drive.Geometry);
   if (!std::equal(expected.begin(), expected.end(), image->Bytes().begin())) {

@@ -124,6 +124,24 @@ TEST_F(VorstalE2e, RestoreWritesTheSectorBack) {
   EXPECT_EQ(Mbr(), original);
 }
 
+TEST_F(VorstalE2e, RestoreFindsTheFileWithoutRegardToCase) {
+  ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
+  const std::string original = Mbr();
+  // orvane's save dialog adds a lower-case extension to a typed name.
+  fs::rename(dir_ / "DISK1.MBR", dir_ / "Disk1.mbr");
+  std::fstream(image_, std::ios::in | std::ios::out | std::ios::binary).write(std::string(512, '\0').data(), 512);
+  auto r = Vorstal({"disk1", "/restore"}, "", "y");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Restore MBR to Disk1.mbr - Confirm (Y/N):YES\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Mbr(), original);
+
+  // Two names that differ only in case: DOS could not tell them apart, so neither is taken.
+  fs::copy_file(dir_ / "Disk1.mbr", dir_ / "disk1.MBR");
+  r = Vorstal({"disk1", "/restore"}, "", "y");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("Restore MBR to DISK1.MBR - Confirm (Y/N):YES\nRuntime error 2 at"), std::string::npos) << r.out;
+}
+
 TEST_F(VorstalE2e, AnswersAndGeometryMismatch) {
   // Saved under another BIOS geometry, so the header does not match.
   ASSERT_EQ(Vorstal({"other"}, ",heads=255,sectors=63").exitCode, 0);
