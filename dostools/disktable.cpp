@@ -157,11 +157,23 @@ DiskTableBios::Disk* DiskTableBios::Open(uint8_t drive) {
   Disk& d = disks_[drive - 0x80u];
   if (!d.opened) {
     d.opened = true;
-    d.fd = ::open(d.entry.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would wait here for a writer.
+    d.fd = ::open(d.entry.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (d.fd < 0) {
       if (diagnostics_) diagnostics_("cannot open " + d.entry.Path + ": " + std::strerror(errno));
       return nullptr;
     }
+    // Only an image file or a block device holds sectors; a folder would
+    // otherwise measure as a disk of whatever size its seek end reports.
+    struct stat st{};
+    if (::fstat(d.fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+      const std::string why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a disk image or block device";
+      if (diagnostics_) diagnostics_("cannot open " + d.entry.Path + ": " + why);
+      ::close(d.fd);
+      d.fd = -1;
+      return nullptr;
+    }
+    ::fcntl(d.fd, F_SETFL, ::fcntl(d.fd, F_GETFL) & ~O_NONBLOCK);
     const off_t size = ::lseek(d.fd, 0, SEEK_END);
     d.sectors = size > 0 ? static_cast<uint64_t>(size) / kSectorBytes : 0;
     d.logical = LogicalGeometryForSize(d.sectors, d.entry.Forced);

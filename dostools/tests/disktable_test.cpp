@@ -1,6 +1,7 @@
 #include "disktable.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -183,14 +184,28 @@ TEST_F(DiskTableImage, ScriptedFailures) {
 }
 
 TEST_F(DiskTableImage, UnopenableDiskNamesDeviceAndReason) {
-  auto r = dos::ParseDiskTable((dir_ / "missing.img").string());
-  dos::DiskTableBios bios(std::move(r.Entries), [this](const std::string& l) { diagnostics_.push_back(l); });
-  dos::LegacyDriveParameters p;
-  EXPECT_FALSE(bios.ReadLegacyParameters(0x80, p));
-  dos::SectorBuffer buf{};
-  EXPECT_FALSE(dos::ReadMbr(bios, 0x80, buf));
-  ASSERT_EQ(diagnostics_.size(), 1u);  // once, not for every service
-  EXPECT_EQ(diagnostics_[0], "cannot open " + (dir_ / "missing.img").string() + ": No such file or directory");
+  fs::create_directory(dir_ / "folder.img");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.img").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"missing.img", "No such file or directory"},
+      {"folder.img", "Is a directory"},  // not a disk of the size its seek end reports
+      {"fifo.img", "not a disk image or block device"},  // and no wait for a writer
+  };
+  for (const auto& c : cases) {
+    diagnostics_.clear();
+    const std::string path = (dir_ / c.name).string();
+    auto r = dos::ParseDiskTable(path);
+    dos::DiskTableBios bios(std::move(r.Entries), [this](const std::string& l) { diagnostics_.push_back(l); });
+    dos::LegacyDriveParameters p;
+    EXPECT_FALSE(bios.ReadLegacyParameters(0x80, p)) << c.name;
+    dos::SectorBuffer buf{};
+    EXPECT_FALSE(dos::ReadMbr(bios, 0x80, buf)) << c.name;
+    ASSERT_EQ(diagnostics_.size(), 1u) << c.name;  // once, not for every service
+    EXPECT_EQ(diagnostics_[0], "cannot open " + path + ": " + c.reason);
+  }
 }
 
 }  // namespace
