@@ -2,11 +2,14 @@
 # Benchmark (not a test): times vorstal saving an MBR next to `dd bs=512 count=1`
 # and `sfdisk --dump` on the same image, and prints vorstal's time as a ratio
 # to each. Uses build/bin/vorstal (run scripts/demo.sh or build first).
-#   scripts/bench-vorstal.sh [vorstal]
+#   scripts/bench-vorstal.sh [vorstal | build folder]   (like the other benchmarks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-vorstal=$(realpath "${1:-build/bin/vorstal}")
+vorstal=${1:-build/bin/vorstal}
+[ -d "$vorstal" ] && vorstal=$vorstal/bin/vorstal
+[ -x "$vorstal" ] || { echo "bench-vorstal: no program $vorstal (build it first)" >&2; exit 1; }
+vorstal=$(realpath "$vorstal")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scripts/make-sample.sh "$work/disk.img" >/dev/null
