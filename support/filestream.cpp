@@ -70,6 +70,12 @@ std::vector<uint8_t> ReadFileHead(const std::string& path, std::size_t maxBytes)
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
+  // A read-only file is refused, as creating over it would be: the rename
+  // below would otherwise replace a backup that its owner has made read-only.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+    throw EFileStreamError(CannotCreateFileText(path, Reason(EACCES)));
   // The temporary file lies beside the target, so that the rename stays on one
   // file system; its name keeps within NAME_MAX (255) for a long target name.
   const std::size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;

@@ -118,6 +118,21 @@ TEST_F(FileStream, FailedReplaceLeavesTheOldFile) {
   }
 }
 
+TEST_F(FileStream, ReadOnlyFileIsNotReplaced) {
+  const fs::path target = dir_ / "backup.mbr";
+  std::ofstream(target) << "kept";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+  const uint8_t bytes[] = {1, 2, 3};
+  try {
+    WriteFileReplacing(target.string(), bytes);
+    FAIL() << "no error";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target.string() + "\". Permission denied");
+  }
+  EXPECT_EQ(Slurp(target), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(FileStream, ShortWriteIsAnErrorAndLeavesTheOldFile) {
   // A file-size limit makes the write stop short, as a full disk does.
   const fs::path target = dir_ / "disk.mbr";
