@@ -17,8 +17,9 @@ namespace dos {
 // (not when only the usage text is asked for); a DosFileError ends with the
 // run-time error report on the screen and its DOS number. Lines on standard
 // error begin with `program` and follow the screen's lines written before them.
-// `outputs` are the files the run will replace: one that is a disk of the
-// table (an image named like the output file) ends with kExitOutputIsDisk.
+// `outputs` are the files the run will replace, or read as an MBR image for a
+// restore: one that is a disk of the table (an image named like the file) ends
+// with kExitOutputIsDisk.
 int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Console& screen,
                const std::function<int(BiosDisk&)>& run);
 

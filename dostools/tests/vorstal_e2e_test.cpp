@@ -272,8 +272,18 @@ TEST_F(VorstalE2e, NeverSavesOverItsOwnDisk) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "vorstal: DISK.IMG is disk 0 of BIOS_DISKS; choose another file name\n");
   EXPECT_EQ(ReadAll(image_), before);
-  // Restoring from it only reads it.
-  EXPECT_EQ(Vorstal({"disk.img", "/restore"}, "", "n").exitCode, 0);
+  // Nor is it read as an image to restore: its own bytes 8 to 519 would become
+  // its MBR. The file is found as the restore finds it, without regard to case.
+  for (const char* imageName : {"DISK.IMG", "disk.img"}) {
+    fs::rename(image_, dir_ / imageName);
+    image_ = dir_ / imageName;
+    const auto restore = Vorstal({"disk.img", "/restore"}, "", "yy");
+    EXPECT_EQ(restore.exitCode, 73) << imageName;
+    EXPECT_EQ(restore.out, "") << imageName;
+    EXPECT_EQ(restore.err,
+              "vorstal: " + std::string(imageName) + " is disk 0 of BIOS_DISKS; choose another file name\n");
+    EXPECT_EQ(ReadAll(image_), before) << imageName;
+  }
 }
 
 TEST_F(VorstalE2e, UsageText) {
