@@ -51,6 +51,7 @@ int DosErrorFromErrno(int err, FileStep step, const std::string& path) {
     case EROFS:
     case EISDIR:
     case ETXTBSY:
+    case EBUSY:  // a rename onto "." or a mount point
       return kAccessDenied;
     case ENOSPC:
     case EDQUOT:

@@ -2,15 +2,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dos {
 
-// The name of the file that DOS would open for `path`, whose last component is
-// already upper-cased by the DOS name rules. The path itself when it exists;
-// otherwise the one entry of its folder whose upper-cased name equals that last
-// component (orvane's save dialog, for one, writes "DISK0.mbr"); otherwise, or
-// when several entries match, the path unchanged, so that opening it fails as
-// it would have.
+// The entries of the folder of `path` whose upper-cased name (DOS rules)
+// equals its last component, which is already upper-cased; empty when `path`
+// itself exists.
+std::vector<std::string> DosNameMatches(const std::string& path);
+
+// The name of the file that DOS would open for `path`: the path itself when
+// it exists; otherwise its one match (orvane's save dialog, for one, writes
+// "DISK0.mbr" for a typed "DISK0"); otherwise, or when several names match,
+// the path unchanged, so that opening it fails.
 std::string FindDosName(const std::string& path);
 
 }  // namespace dos

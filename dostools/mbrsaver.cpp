@@ -85,6 +85,13 @@ void Restore(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive
   screen.Write(" - Confirm (Y/N):");
   if (!Confirmed(screen)) return;
 
+  const std::vector<std::string> spellings = DosNameMatches(fileName);
+  if (spellings.size() > 1) {
+    std::string names;
+    for (const std::string& n : spellings) names += (names.empty() ? "" : ", ") + n;
+    throw DosFileError(kFileNotFound, FileStep::Open,
+                       "cannot open " + fileName + ": several files differ from it only in case: " + names);
+  }
   // The whole image is in memory before the disk is touched.
   const std::vector<uint8_t> content = ReadFileStart(fileName, mbr::kImageSize);
   const auto image = mbr::MbrImage::FromFileBytes(content);

@@ -48,6 +48,11 @@ TEST_F(DosFile, ErrorNumbers) {
               w.Commit();
             }),
             5);
+  EXPECT_EQ(ErrorOf([&] {  // "vorstal ." names the current folder
+              dos::DosFileWriter w(P("."));
+              w.Commit();
+            }),
+            5);
   EXPECT_EQ(dos::ReadFileStart(P("short"), 300).size(), 300u);
   if (::geteuid() != 0) {  // root passes every permission check
     fs::permissions(P("folder"), fs::perms::owner_read | fs::perms::owner_exec);

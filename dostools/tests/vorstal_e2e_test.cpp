@@ -140,6 +140,8 @@ TEST_F(VorstalE2e, RestoreFindsTheFileWithoutRegardToCase) {
   r = Vorstal({"disk1", "/restore"}, "", "y");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find("Restore MBR to DISK1.MBR - Confirm (Y/N):YES\nRuntime error 2 at"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("several files differ from it only in case"), std::string::npos) << r.err;
+  EXPECT_EQ(Mbr(), original);
 }
 
 TEST_F(VorstalE2e, AnswersAndGeometryMismatch) {
