@@ -56,4 +56,14 @@ LegacyDriveParameters LegacyParametersFor(const mbr::DiskGeometry& g) {
   return p;
 }
 
+std::optional<uint64_t> ChsRegistersToLba(const mbr::DiskGeometry& logical, uint64_t sectors, uint16_t c,
+                                          uint8_t h, uint8_t s) {
+  const uint64_t cyl = c & 0x3FF;
+  if (s == 0 || s > logical.SectorsPerTrack || h >= logical.Heads) return std::nullopt;
+  // LBA = (c x heads + h) x sectors + (s - 1)
+  const uint64_t lba = (cyl * logical.Heads + h) * logical.SectorsPerTrack + s - 1;
+  if (lba >= sectors) return std::nullopt;
+  return lba;
+}
+
 }  // namespace dos

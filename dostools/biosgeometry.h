@@ -33,4 +33,11 @@ ExtendedDriveParameters ExtendedParametersForSize(uint64_t sectors);
 // cylinder number reported is cylinders - 2 and the highest head heads - 1.
 LegacyDriveParameters LegacyParametersFor(const mbr::DiskGeometry& logical);
 
+// The sector that services 0x02/0x03 reach on a disk of `sectors` sectors with
+// this logical geometry, or nullopt outside it: only 10 cylinder bits reach the
+// BIOS in CH and CL; sector 0, a sector above the track, a head at or above the
+// heads, or an address past the end fails.
+std::optional<uint64_t> ChsRegistersToLba(const mbr::DiskGeometry& logical, uint64_t sectors, uint16_t c,
+                                          uint8_t h, uint8_t s);
+
 }  // namespace dos

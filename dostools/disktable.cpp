@@ -221,16 +221,6 @@ bool DiskTableBios::ReadLegacyParameters(uint8_t drive, LegacyDriveParameters& p
   return true;
 }
 
-std::optional<uint64_t> DiskTableBios::ChsAddress(const Disk& d, uint16_t c, uint8_t h, uint8_t s) const {
-  // Only 10 cylinder bits reach the BIOS in CH and CL.
-  const uint64_t cyl = c & 0x3FF;
-  if (s == 0 || s > d.logical.SectorsPerTrack || h >= d.logical.Heads) return std::nullopt;
-  // LBA = (c x heads + h) x sectors + (s - 1)
-  const uint64_t lba = (cyl * d.logical.Heads + h) * d.logical.SectorsPerTrack + s - 1;
-  if (lba >= d.sectors) return std::nullopt;
-  return lba;
-}
-
 bool DiskTableBios::ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer) {
   if (lba >= d.sectors || d.entry.BadSectors.count(lba)) return false;
   std::size_t got = 0;
@@ -247,14 +237,14 @@ bool DiskTableBios::ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer) {
 bool DiskTableBios::ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) {
   Disk* d = Open(drive);
   if (!d) return false;
-  const auto lba = ChsAddress(*d, c, h, s);
+  const auto lba = ChsRegistersToLba(d->logical, d->sectors, c, h, s);
   return lba && ReadAt(*d, *lba, buffer);
 }
 
 bool DiskTableBios::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) {
   Disk* d = Open(drive);
   if (!d) return false;
-  const auto lba = ChsAddress(*d, c, h, s);
+  const auto lba = ChsRegistersToLba(d->logical, d->sectors, c, h, s);
   if (!lba || d->entry.ReadOnly || d->entry.FailWrite || !OpenForWriting(*d)) return false;
   std::size_t put = 0;
   while (put < kSectorBytes) {

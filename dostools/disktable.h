@@ -77,7 +77,6 @@ class DiskTableBios : public BiosDisk {
   // closed after a writable open is probed again by the system (udev), and
   // mirkdale and a save only read.
   bool OpenForWriting(Disk& d);
-  std::optional<uint64_t> ChsAddress(const Disk& d, uint16_t c, uint8_t h, uint8_t s) const;
   bool ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer);
 
   std::vector<Disk> disks_;

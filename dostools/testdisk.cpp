@@ -57,25 +57,15 @@ bool TestDisk::ReadLegacyParameters(uint8_t drive, LegacyDriveParameters& params
   return Log(Service::LegacyParameters, drive, 0, true);
 }
 
-std::optional<uint64_t> TestDisk::ChsAddress(uint16_t c, uint8_t h, uint8_t s) const {
-  // The registers hold 10 cylinder bits; sector 0, a sector above the track or
-  // a head beyond the heads is outside the geometry.
-  const uint64_t cyl = c & 0x3FF;
-  if (s == 0 || s > logical_.SectorsPerTrack || h >= logical_.Heads) return std::nullopt;
-  const uint64_t lba = (cyl * logical_.Heads + h) * logical_.SectorsPerTrack + s - 1;
-  if (lba >= sectors_) return std::nullopt;
-  return lba;
-}
-
 bool TestDisk::ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) {
-  const auto lba = ChsAddress(c, h, s);
+  const auto lba = ChsRegistersToLba(logical_, sectors_, c, h, s);
   if (drive != drive_ || !lba || badSectors_.count(*lba)) return Log(Service::ReadChs, drive, lba.value_or(0), false);
   buffer = Sector(*lba);
   return Log(Service::ReadChs, drive, *lba, true);
 }
 
 bool TestDisk::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) {
-  const auto lba = ChsAddress(c, h, s);
+  const auto lba = ChsRegistersToLba(logical_, sectors_, c, h, s);
   if (drive != drive_ || !lba || failWrites_) return Log(Service::WriteChs, drive, lba.value_or(0), false);
   data_[*lba] = buffer;
   return Log(Service::WriteChs, drive, *lba, true);

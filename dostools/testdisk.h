@@ -67,8 +67,6 @@ class TestDisk : public BiosDisk {
   bool ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) override;
 
  private:
-  // The LBA of a CHS address as the BIOS sees the registers, or nullopt outside the disk.
-  std::optional<uint64_t> ChsAddress(uint16_t c, uint8_t h, uint8_t s) const;
   bool Log(Service s, uint8_t drive, uint64_t lba, bool ok);
 
   uint64_t sectors_;
