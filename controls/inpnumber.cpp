@@ -1,4 +1,4 @@
-#include "inpnumber.h"
+#include "controls/inpnumber.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,10 +11,10 @@
 
 #include <algorithm>
 
-#include "msgdialogs.h"
-#include "numtext.h"
-#include "numupdown.h"
-#include "translatecomponent.h"
+#include "support/msgdialogs.h"
+#include "controls/numtext.h"
+#include "controls/numupdown.h"
+#include "support/translatecomponent.h"
 
 namespace {
 

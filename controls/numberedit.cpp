@@ -1,9 +1,9 @@
-#include "numberedit.h"
+#include "controls/numberedit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-#include "beep.h"
+#include "controls/beep.h"
 
 TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent) { setText(QStringLiteral("0")); }
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "numedittext.h"
+#include "controls/numedittext.h"
 
 class TNumberEdit : public QLineEdit {
   Q_OBJECT

@@ -1,8 +1,8 @@
-#include "numedittext.h"
+#include "controls/numedittext.h"
 
 #include <algorithm>
 
-#include "texthelpers.h"
+#include "support/texthelpers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "numtext.h"
+#include "controls/numtext.h"
 
 // The display settings of a number edit.
 struct TNumberLayout {

@@ -1,10 +1,10 @@
-#include "numtext.h"
+#include "controls/numtext.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "gettext.h"
-#include "texthelpers.h"
+#include "support/gettext.h"
+#include "support/texthelpers.h"
 
 namespace {
 

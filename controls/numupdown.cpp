@@ -1,4 +1,4 @@
-#include "numupdown.h"
+#include "controls/numupdown.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-#include "gettext.h"
-#include "numedittext.h"
-#include "numtext.h"
+#include "support/gettext.h"
+#include "controls/numedittext.h"
+#include "controls/numtext.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // TRangeEdit and its range error.
 #include <QCoreApplication>
 
-#include "beep.h"
-#include "numberedit.h"
+#include "controls/beep.h"
+#include "controls/numberedit.h"
 
 namespace {
 

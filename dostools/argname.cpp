@@ -1,8 +1,8 @@
-#include "argname.h"
+#include "dostools/argname.h"
 
 #include <vector>
 
-#include "cp437.h"
+#include "dostools/cp437.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "cmdline.h"
+#include "dostools/cmdline.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "console.h"
+#include "dostools/console.h"
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "cp437.h"
+#include "dostools/cp437.h"
 
 namespace dos {
 

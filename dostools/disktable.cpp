@@ -1,4 +1,4 @@
-#include "disktable.h"
+#include "dostools/disktable.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "biosdisk.h"
-#include "biosgeometry.h"
-#include "mbrimage.h"
+#include "dostools/biosdisk.h"
+#include "dostools/emulatedgeometry.h"
+#include "mbr/mbrimage.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "dosfile.h"
+#include "dostools/dosfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,72 +63,26 @@ int DosErrorFromErrno(int err, FileStep step, const std::string& path) {
 }
 
 DosFileWriter::DosFileWriter(std::string path) : path_(std::move(path)) {
-  // A read-only file is refused, as DOS refuses to create over one: a rename
-  // would otherwise replace a backup that its owner has made read-only.
-  struct stat existing{};
-  const bool exists = ::stat(path_.c_str(), &existing) == 0;
-  if (exists && S_ISREG(existing.st_mode) &&
-      ((existing.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0)) {
-    throw DosFileError(kAccessDenied, FileStep::Create, "cannot create " + path_ + ": the file is read-only");
-  }
-  // Directory entries beside the target keep the rename on one file system.
-  const std::string folder = FolderOf(path_);
-  const std::string base = path_.substr(path_.rfind('/') == std::string::npos ? 0 : path_.rfind('/') + 1);
-  // The temporary name stays within NAME_MAX even when the target's name is long.
-  std::string pattern = (folder == "/" ? std::string("/") : folder + "/") + "." + base.substr(0, 200) + ".XXXXXX";
-  fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) {
-    const int err = errno;
+  // A read-only file is refused, as DOS refuses to create over one.
+  if (const int err = file_.Begin(path_)) {
     throw DosFileError(DosErrorFromErrno(err, FileStep::Create, path_), FileStep::Create,
-                       "cannot create " + path_ + ": " + std::strerror(err));
+                       "cannot create " + path_ + ": " +
+                           (file_.ReadOnlyTarget() ? std::string("the file is read-only") : std::strerror(err)));
   }
-  temp_ = pattern;
-  // mkstemp makes the file private; a replaced file keeps its mode, a new one
-  // gets the usual 0666 less the umask.
-  mode_t mode;
-  if (exists) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd_, mode);
 }
 
-DosFileWriter::~DosFileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-}
+DosFileWriter::~DosFileWriter() = default;
 
 void DosFileWriter::Fail(int err, FileStep step) {
   throw DosFileError(DosErrorFromErrno(err, step, path_), step, "cannot write " + path_ + ": " + std::strerror(err));
 }
 
 void DosFileWriter::Write(std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, FileStep::Write);
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
+  if (const int err = file_.Write(bytes)) Fail(err, FileStep::Write);
 }
 
 void DosFileWriter::Commit() {
-  if (::fsync(fd_) != 0) Fail(errno, FileStep::Close);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) Fail(errno, FileStep::Close);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail(errno, FileStep::Close);
-  temp_.clear();
-  // The rename itself reaches the disk with the folder.
-  const int dir = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const int err = file_.Commit()) Fail(err, FileStep::Close);
 }
 
 std::vector<uint8_t> ReadFileStart(const std::string& path, std::size_t count) {

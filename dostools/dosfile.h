@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mbr/filereplace.h"
+
 namespace dos {
 
 // DOS error numbers of the run-time error report.
@@ -57,10 +59,9 @@ class DosFileWriter {
   void Commit();
 
  private:
-  void Fail(int err, FileStep step);
+  [[noreturn]] void Fail(int err, FileStep step);
   std::string path_;
-  std::string temp_;
-  int fd_ = -1;
+  mbr::FileReplacement file_;
 };
 
 // Reads exactly `count` bytes from the start of a file (bytes after them are

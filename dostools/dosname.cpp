@@ -1,10 +1,10 @@
-#include "dosname.h"
+#include "dostools/dosname.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "argname.h"
-#include "dostext.h"
+#include "dostools/argname.h"
+#include "dostools/dostext.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "dostext.h"
+#include "dostools/dostext.h"
 
 namespace dos {
 

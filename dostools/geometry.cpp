@@ -1,6 +1,6 @@
-#include "geometry.h"
+#include "dostools/geometry.h"
 
-#include "dostext.h"
+#include "dostools/dostext.h"
 
 namespace dos {
 
@@ -72,8 +72,7 @@ uint32_t ChsToLba(const mbr::DiskGeometry& g, uint32_t c, uint32_t h, uint32_t s
 
 std::optional<ChsAddress> LbaToChs(const mbr::DiskGeometry& g, uint32_t lba) {
   if (g.Heads == 0 || g.SectorsPerTrack == 0) return std::nullopt;
-  const uint32_t track = lba / g.SectorsPerTrack;
-  return ChsAddress{track / g.Heads, track % g.Heads, lba % g.SectorsPerTrack + 1};
+  return mbr::LbaAddress(lba, g.Heads, g.SectorsPerTrack);
 }
 
 bool ReadSector(BiosDisk& disk, const DriveGeometry& drive, uint32_t lba, SectorBuffer& buffer) {

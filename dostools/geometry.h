@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "biosdisk.h"
-#include "mbrimage.h"
+#include "dostools/biosdisk.h"
+#include "mbr/mbrimage.h"
 
 namespace dos {
 
@@ -53,11 +53,7 @@ void WriteGeometryBlock(int16_t n, const char* kind, const mbr::DiskGeometry& g,
 bool ReadMbr(BiosDisk& disk, uint8_t drive, SectorBuffer& buffer);
 bool WriteMbr(BiosDisk& disk, uint8_t drive, const SectorBuffer& buffer);
 
-struct ChsAddress {
-  uint32_t Cylinder = 0;
-  uint32_t Head = 0;
-  uint32_t Sector = 0;  // from 1
-};
+using mbr::ChsAddress;
 
 // LBA = (c x heads + h) x sectors + s - 1, unsigned 32-bit (wraps).
 uint32_t ChsToLba(const mbr::DiskGeometry& g, uint32_t c, uint32_t h, uint32_t s);

@@ -1,14 +1,14 @@
-#include "mbrsaver.h"
+#include "dostools/mbrsaver.h"
 
 #include <algorithm>
 
-#include "argname.h"
-#include "cmdline.h"
-#include "dosfile.h"
-#include "dosname.h"
-#include "dostext.h"
-#include "geometry.h"
-#include "mbrimage.h"
+#include "dostools/argname.h"
+#include "dostools/cmdline.h"
+#include "dostools/dosfile.h"
+#include "dostools/dosname.h"
+#include "dostools/dostext.h"
+#include "dostools/geometry.h"
+#include "mbr/mbrimage.h"
 
 namespace dos {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "biosdisk.h"
-#include "console.h"
-#include "exitcodes.h"
+#include "dostools/biosdisk.h"
+#include "dostools/console.h"
+#include "dostools/exitcodes.h"
 
 namespace dos {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "scanner.h"
-#include "toolmain.h"
+#include "dostools/console.h"
+#include "dostools/scanner.h"
+#include "dostools/toolmain.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,25 +1,22 @@
-#include "scanner.h"
+#include "dostools/scanner.h"
 
 #include <memory>
 #include <optional>
 #include <unordered_set>
 
-#include "argname.h"
-#include "cmdline.h"
-#include "console.h"
-#include "dosfile.h"
-#include "dostext.h"
-#include "geometry.h"
+#include "dostools/argname.h"
+#include "dostools/cmdline.h"
+#include "dostools/console.h"
+#include "dostools/dosfile.h"
+#include "dostools/dostext.h"
+#include "dostools/geometry.h"
 
 namespace dos {
 
 namespace {
 
-bool HasSignature(const SectorBuffer& s) { return s[510] == 0x55 && s[511] == 0xAA; }
-
 mbr::PartitionEntry TableEntry(const SectorBuffer& table, int number) {
-  const std::size_t offset = mbr::kTableOffset + static_cast<std::size_t>(number - 1) * mbr::kEntrySize;
-  return mbr::PartitionEntry::FromBytes(std::span<const uint8_t, mbr::kEntrySize>(table.data() + offset, mbr::kEntrySize));
+  return mbr::PartitionEntry::FromBytes(mbr::SectorEntry(table, number));
 }
 
 // "$" and the sector number, for the found-lines. Built by appending: GCC 12
@@ -40,7 +37,7 @@ int32_t Advance(int32_t position, uint32_t by) {
 void PartitionScanner::ExamineScannedSector(int32_t& position, const SectorBuffer& sector) {
   report_.ReportLine(2, kSeparatorLine);
   const std::string at = SectorText(static_cast<uint32_t>(position));
-  if (!HasSignature(sector)) {
+  if (!mbr::HasBootSignature(sector)) {
     report_.ReportLine(2, "No boot sector found at " + at);
     position = -1;
   } else if (sector[21] >= 0xF0) {
@@ -102,7 +99,7 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
       continue;
     }
     const std::string where = SectorText(at);
-    if (!HasSignature(sector)) {
+    if (!mbr::HasBootSignature(sector)) {
       report_.ReportLine(inner, "No boot sector found at " + where);
       continue;
     }
@@ -245,7 +242,7 @@ void ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
   }
 }
 
-int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& console) {
+int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console) {
   const ScanOptions options = ParseScanArguments(args);
   if (options.Usage) {
     for (const char* line : kUsage) console.WriteLine(line);

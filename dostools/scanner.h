@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "biosdisk.h"
-#include "exitcodes.h"
-#include "mbrimage.h"
-#include "scanreport.h"
+#include "dostools/biosdisk.h"
+#include "dostools/exitcodes.h"
+#include "mbr/mbrimage.h"
+#include "dostools/scanreport.h"
 
 namespace dos {
 
@@ -56,7 +56,7 @@ class PartitionScanner {
   SectorReader read_;
 };
 
-class Console;
+class Terminal;
 
 // What the command line asks for.
 struct ScanOptions {
@@ -85,6 +85,6 @@ void ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
 // The whole run of mirkdale on the BIOS `disk`: the report on the screen (and in
 // the protocol), the sectors read in the binary file. Returns the exit code.
 // A file that cannot be created or written throws DosFileError.
-int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Console& console);
+int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console);
 
 }  // namespace dos

@@ -1,8 +1,8 @@
-#include "scanreport.h"
+#include "dostools/scanreport.h"
 
 #include <algorithm>
 
-#include "dostext.h"
+#include "dostools/dostext.h"
 
 namespace dos {
 
@@ -41,15 +41,8 @@ void ScanReport::ReportReadError(int indent, uint32_t lba) {
 
 ScanReport::Address ScanReport::EntryAddress(uint8_t head, uint8_t sectorCyl, uint8_t cylLow,
                                              uint32_t lba) const {
-  const int32_t cyl = mbr::ChsCylinder(sectorCyl, cylLow);
-  // Cylinders from 1023 on do not fit the CHS bytes; the address then comes
-  // from the LBA. Without a geometry there is nothing to divide by, so the
-  // bytes are shown as they stand.
-  if (cyl < mbr::kChsCylinderLimit || heads_ == 0 || sectors_ == 0) {
-    return Address{static_cast<uint32_t>(cyl), head, static_cast<uint32_t>(sectorCyl & 0x3F)};
-  }
-  // sector = (A mod S) + 1, head = (A div S) mod H, cylinder = (A div S) div H
-  return Address{(lba / sectors_) / heads_, (lba / sectors_) % heads_, lba % sectors_ + 1};
+  const mbr::ChsAddress a = mbr::EntryAddress(head, sectorCyl, cylLow, lba, heads_, sectors_);
+  return Address{a.Cylinder, a.Head, a.Sector};
 }
 
 void ScanReport::ReportPartitionEntry(int indent, int number, uint32_t base, uint32_t extOffset,

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "biosdisk.h"
-#include "mbrimage.h"
+#include "dostools/biosdisk.h"
+#include "mbr/mbrimage.h"
 
 namespace dos {
 

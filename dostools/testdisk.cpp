@@ -1,4 +1,4 @@
-#include "testdisk.h"
+#include "dostools/testdisk.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
-#include "biosdisk.h"
-#include "biosgeometry.h"
-#include "mbrimage.h"
+#include "dostools/biosdisk.h"
+#include "dostools/emulatedgeometry.h"
+#include "mbr/mbrimage.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "toolmain.h"
+#include "dostools/toolmain.h"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "disktable.h"
-#include "dosfile.h"
-#include "exitcodes.h"
+#include "dostools/disktable.h"
+#include "dostools/dosfile.h"
+#include "dostools/exitcodes.h"
 
 namespace dos {
 
@@ -22,7 +22,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Console& screen,
+int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Terminal& screen,
                const std::function<int(BiosDisk&)>& run) {
   // A file size limit is then a failed write (run-time error 101), not a kill.
   std::signal(SIGXFSZ, SIG_IGN);

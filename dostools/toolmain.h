@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "biosdisk.h"
-#include "console.h"
+#include "dostools/biosdisk.h"
+#include "dostools/console.h"
 
 namespace dos {
 
@@ -20,7 +20,7 @@ namespace dos {
 // `outputs` are the files the run will replace, or read as an MBR image for a
 // restore: one that is a disk of the table (an image named like the file) ends
 // with kExitOutputIsDisk.
-int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Console& screen,
+int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Terminal& screen,
                const std::function<int(BiosDisk&)>& run);
 
 }  // namespace dos

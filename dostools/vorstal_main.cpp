@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "dosname.h"
-#include "mbrsaver.h"
-#include "toolmain.h"
+#include "dostools/console.h"
+#include "dostools/dosname.h"
+#include "dostools/mbrsaver.h"
+#include "dostools/toolmain.h"
 
 int main(int argc, char** argv) {
   dos::Console screen;

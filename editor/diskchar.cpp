@@ -1,11 +1,11 @@
-#include "diskchar.h"
+#include "editor/diskchar.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 
-#include "chsextent.h"
-#include "numberedit.h"
+#include "editor/chsextent.h"
+#include "controls/numberedit.h"
 
 TDiskCharDialog* DiskCharDialog = nullptr;
 

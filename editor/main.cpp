@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "diskchar.h"
-#include "gnugettextinit.h"
-#include "orvanemain.h"
-#include "translatecomponent.h"
+#include "support/application.h"
+#include "editor/diskchar.h"
+#include "support/gnugettextinit.h"
+#include "editor/orvanemain.h"
+#include "support/translatecomponent.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "orvanemain.h"
+#include "editor/orvanemain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,16 +21,16 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "appfolders.h"
-#include "diskchar.h"
-#include "filestream.h"
-#include "gettext.h"
-#include "msgdialogs.h"
-#include "numberedit.h"
-#include "rowtext.h"
-#include "texthelpers.h"
-#include "translatecomponent.h"
-#include "versioninfo.h"
+#include "support/appfolders.h"
+#include "editor/diskchar.h"
+#include "support/filestream.h"
+#include "support/gettext.h"
+#include "support/msgdialogs.h"
+#include "controls/numberedit.h"
+#include "editor/rowtext.h"
+#include "support/texthelpers.h"
+#include "support/translatecomponent.h"
+#include "support/versioninfo.h"
 
 namespace {
 

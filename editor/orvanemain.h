@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "chsextent.h"
-#include "mbrimage.h"
+#include "editor/chsextent.h"
+#include "mbr/mbrimage.h"
 
 class QCheckBox;
 class QComboBox;

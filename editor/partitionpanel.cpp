@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "inpnumber.h"
-#include "msgdialogs.h"
-#include "numberedit.h"
-#include "orvanemain.h"
-#include "partitiontypes.h"
-#include "translatecomponent.h"
+#include "controls/inpnumber.h"
+#include "support/msgdialogs.h"
+#include "controls/numberedit.h"
+#include "editor/orvanemain.h"
+#include "editor/partitiontypes.h"
+#include "support/translatecomponent.h"
 
 void THauptForm::BuildPanel() {
   PartBox = new QGroupBox("Edit partition 1:", centralWidget());

@@ -1,7 +1,7 @@
-#include "partitiontypes.h"
+#include "editor/partitiontypes.h"
 
-#include "numtext.h"
-#include "texthelpers.h"
+#include "controls/numtext.h"
+#include "support/texthelpers.h"
 
 const std::vector<std::string>& PartitionTypeItems() {
   static const std::vector<std::string> items = {

@@ -1,6 +1,6 @@
-#include "rowtext.h"
+#include "editor/rowtext.h"
 
-#include "numtext.h"
+#include "controls/numtext.h"
 
 // Texts are appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
 // literal + std::string in optimised builds.

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "mbrimage.h"
+#include "mbr/mbrimage.h"
 
 constexpr int kTableColumns = 9;
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "numberedit.h"
-#include "orvanemain.h"
+#include "controls/numberedit.h"
+#include "editor/orvanemain.h"
 
 namespace {
 

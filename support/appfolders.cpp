@@ -1,4 +1,4 @@
-#include "appfolders.h"
+#include "support/appfolders.h"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "texthelpers.h"
+#include "support/texthelpers.h"
 
 std::string ProgramFolder;
 std::string ProgramName;

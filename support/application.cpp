@@ -1,9 +1,9 @@
-#include "application.h"
+#include "support/application.h"
 
 #include <exception>
 
-#include "msgdialogs.h"
-#include "translatecomponent.h"
+#include "support/msgdialogs.h"
+#include "support/translatecomponent.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

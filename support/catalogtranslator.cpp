@@ -1,6 +1,6 @@
-#include "catalogtranslator.h"
+#include "support/catalogtranslator.h"
 
-#include "gettext.h"
+#include "support/gettext.h"
 
 QString TCatalogTranslator::translate(const char*, const char* sourceText, const char*, int) const {
   if (!sourceText || !*sourceText) return QString();

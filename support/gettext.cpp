@@ -1,4 +1,4 @@
-#include "gettext.h"
+#include "support/gettext.h"
 
 #include <boost/locale/gnu_gettext.hpp>
 #include <boost/locale/message.hpp>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "appfolders.h"
-#include "embeddedcatalogs.h"
+#include "support/appfolders.h"
+#include "support/embeddedcatalogs.h"
 
 namespace {
 

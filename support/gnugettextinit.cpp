@@ -1,9 +1,9 @@
-#include "gnugettextinit.h"
+#include "support/gnugettextinit.h"
 
-#include "appfolders.h"
-#include "gettext.h"
-#include "inifile.h"
-#include "texthelpers.h"
+#include "support/appfolders.h"
+#include "support/gettext.h"
+#include "support/inifile.h"
+#include "support/texthelpers.h"
 
 std::vector<TLanguageId> LanguageList{{"", "System"}};
 

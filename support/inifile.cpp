@@ -1,4 +1,4 @@
-#include "inifile.h"
+#include "support/inifile.h"
 
 #include <algorithm>
 #include <fstream>

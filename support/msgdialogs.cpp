@@ -1,11 +1,11 @@
-#include "msgdialogs.h"
+#include "support/msgdialogs.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
 
-#include "gettext.h"
+#include "support/gettext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "texthelpers.h"
+#include "support/texthelpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "translatecomponent.h"
+#include "support/translatecomponent.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,8 +15,8 @@
 #include <QTableWidget>
 #include <QTranslator>
 
-#include "catalogtranslator.h"
-#include "gettext.h"
+#include "support/catalogtranslator.h"
+#include "support/gettext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "versioninfo.h"
+#include "support/versioninfo.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "appfolders.h"
-#include "texthelpers.h"
-#include "versionblock.h"
+#include "support/appfolders.h"
+#include "support/texthelpers.h"
+#include "support/versionblock.h"
 
 TVersionInfo AppVersionInfo;
 

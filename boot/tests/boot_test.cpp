@@ -17,8 +17,9 @@
 #include <ostream>
 #include <string>
 
-#include "bootdisk.h"
-#include "qemuboot.h"
+#include "boot/tests/bootdisk.h"
+#include "boot/tests/qemuboot.h"
+#include "testkit/testkit.h"
 
 namespace boottest {
 namespace {
@@ -39,17 +40,9 @@ constexpr std::size_t kBootAreaSize = 440;
 const char* const kMessages[] = {"Invalid partition table", "No active partition", "Error loading operating system",
                                  "Missing operating system"};
 
-// The MBR sector that the images start from: Default.mbr's where the build
-// makes it (with orvane), else the assembled boot program with the signature.
+// The MBR sector that the images start from: Default.mbr's, as every build makes it.
 Sector BaseMbrSector() {
   Sector sector{};
-  if (std::string(DEFAULT_IMAGE).empty()) {
-    const std::string program = ReadFileBytes(BOOT_PROGRAM, std::filesystem::file_size(BOOT_PROGRAM));
-    std::copy(program.begin(), program.end(), sector.begin());
-    sector[510] = 0x55;
-    sector[511] = 0xAA;
-    return sector;
-  }
   const std::string file = ReadFileBytes(DEFAULT_IMAGE, mbr::kImageSize);
   const auto image = mbr::MbrImage::FromFileBytes(
       std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
@@ -175,12 +168,7 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
     const std::optional<std::string> found = FindQemu(why);
     if (!found) GTEST_SKIP() << "QEMU cannot run here: " << why;
     qemu_ = *found;
-    std::string dir = (std::filesystem::temp_directory_path() / "boottest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    dir_ = scratch_.Path().string();
   }
 
   // Writes the case's disk: the MBR with its table, and in every partition
@@ -275,6 +263,7 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
   }
 
   std::string qemu_;
+  testkit::ScratchFolder scratch_{"boottest"};
   std::string dir_;
 };
 
@@ -311,7 +300,6 @@ INSTANTIATE_TEST_SUITE_P(Disks, BootTest, ::testing::ValuesIn(kCases),
 // Default.mbr carries the boot program in its first bytes and nothing else
 // up to the table: the disk signature and the table start out zero.
 TEST(DefaultImage, CarriesTheBootProgramAndAnEmptyTable) {
-  if (std::string(DEFAULT_IMAGE).empty()) GTEST_SKIP() << "this build makes no Default.mbr (orvane is not built)";
   const std::string program = ReadFileBytes(BOOT_PROGRAM, std::filesystem::file_size(BOOT_PROGRAM));
   const std::string file = ReadFileBytes(DEFAULT_IMAGE, mbr::kImageSize);
   ASSERT_LE(program.size(), kBootAreaSize);
@@ -324,9 +312,8 @@ TEST(DefaultImage, CarriesTheBootProgramAndAnEmptyTable) {
 // The image maker takes 1 to 440 bytes of program and leaves no image behind
 // when it refuses one.
 TEST(DefaultImage, MakerTakesOnlyAProgramThatFitsBeforeTheDiskSignature) {
-  if (std::string(MKDEFAULTMBR).empty()) GTEST_SKIP() << "this build has no mkdefaultmbr (orvane is not built)";
-  std::string dir = (std::filesystem::temp_directory_path() / "mkdefaultmbr.XXXXXX").string();
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const testkit::ScratchFolder scratch("mkdefaultmbr");
+  const std::string dir = scratch.Path().string();
   struct Case {
     std::size_t size;
     bool made;
@@ -347,13 +334,15 @@ TEST(DefaultImage, MakerTakesOnlyAProgramThatFitsBeforeTheDiskSignature) {
     EXPECT_EQ(WEXITSTATUS(status) == 0, c.made);
     EXPECT_EQ(std::filesystem::exists(image), c.made);
     EXPECT_FALSE(std::filesystem::exists(image + ".tmp"));
+    // Nothing else beside the program: no temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              c.made ? 2 : 1);
     if (c.made) {
       const std::string file = ReadFileBytes(image, mbr::kImageSize);
       EXPECT_EQ(file.substr(mbr::kHeaderSize, c.size), std::string(c.size, '\x90'));
       EXPECT_EQ(file.substr(mbr::kHeaderSize + c.size, 70), std::string(70, '\0'));  // signature and table
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "bootdisk.h"
+#include "boot/tests/bootdisk.h"
 
 #include <fcntl.h>
 #include <unistd.h>

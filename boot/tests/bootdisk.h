@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "mbrimage.h"
+#include "mbr/mbrimage.h"
 
 namespace boottest {
 

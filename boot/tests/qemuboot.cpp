@@ -1,4 +1,4 @@
-#include "qemuboot.h"
+#include "boot/tests/qemuboot.h"
 
 #include <fcntl.h>
 #include <poll.h>

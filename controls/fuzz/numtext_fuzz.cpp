@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "numedittext.h"
-#include "numtext.h"
+#include "controls/numedittext.h"
+#include "controls/numtext.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "gettext.h"
-#include "inpnumber.h"
-#include "numupdown.h"
-#include "widgettestkit.h"
+#include "support/gettext.h"
+#include "controls/inpnumber.h"
+#include "controls/numupdown.h"
+#include "testkit/qtestkit.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ QLineEdit* Field(QWidget* dialog) { return dialog->findChild<QLineEdit*>("NumFel
 QPushButton* Button(QWidget* dialog, const char* name) { return dialog->findChild<QPushButton*>(name); }
 
 // Answers the error box that OK may open, keeping its text.
-[[nodiscard]] std::unique_ptr<QTimer> AnswerErrorBox(Run& run) {
+[[nodiscard]] std::unique_ptr<testkit::ModalScript> AnswerErrorBox(Run& run) {
   return testkit::WhenModal("MessageDialog", [&run](QWidget* box) {
     auto* message = static_cast<QMessageBox*>(box);
     run.errors << message->text();
@@ -236,5 +236,5 @@ class InputNumberTest : public QObject {
   }
 };
 
-CONTROLS_QTEST_MAIN(InputNumberTest)
+TESTKIT_QTEST_MAIN(InputNumberTest)
 #include "inpnumber_test.moc"

@@ -6,10 +6,10 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "beep.h"
-#include "gettext.h"
-#include "numberedit.h"
-#include "widgettestkit.h"
+#include "controls/beep.h"
+#include "support/gettext.h"
+#include "controls/numberedit.h"
+#include "testkit/qtestkit.h"
 
 Q_DECLARE_METATYPE(TNumMode)
 
@@ -352,5 +352,5 @@ class NumberEditTest : public QObject {
   }
 };
 
-CONTROLS_QTEST_MAIN(NumberEditTest)
+TESTKIT_QTEST_MAIN(NumberEditTest)
 #include "numberedit_test.moc"

@@ -1,5 +1,5 @@
 // The number edit's text rules: showing, reading back, keys, range and messages.
-#include "numedittext.h"
+#include "controls/numedittext.h"
 
 #include <gtest/gtest.h>
 

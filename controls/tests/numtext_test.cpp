@@ -1,11 +1,11 @@
 // Number texts: the readers, the formatters and the text utilities.
-#include "numtext.h"
+#include "controls/numtext.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "gettext.h"
+#include "support/gettext.h"
 
 namespace {
 

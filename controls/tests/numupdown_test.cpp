@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "gettext.h"
-#include "numupdown.h"
-#include "widgettestkit.h"
+#include "support/gettext.h"
+#include "controls/numupdown.h"
+#include "testkit/qtestkit.h"
 
 namespace {
 
@@ -297,5 +297,5 @@ class NumUpDownTest : public QObject {
   }
 };
 
-CONTROLS_QTEST_MAIN(NumUpDownTest)
+TESTKIT_QTEST_MAIN(NumUpDownTest)
 #include "numupdown_test.moc"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "argname.h"
-#include "cp437.h"
-#include "disktable.h"
-#include "dostext.h"
+#include "dostools/argname.h"
+#include "dostools/cp437.h"
+#include "dostools/disktable.h"
+#include "dostools/dostext.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "geometry.h"
-#include "cp437.h"
-#include "scanner.h"
-#include "testdisk.h"
+#include "dostools/geometry.h"
+#include "dostools/cp437.h"
+#include "dostools/scanner.h"
+#include "dostools/testdisk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "disktable.h"
+#include "dostools/disktable.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "geometry.h"
+#include "dostools/geometry.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -75,22 +76,20 @@ TEST(ParseDiskTable, MalformedEntriesNameEntryAndFault) {
 class DiskTableImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("disktable-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     image_ = (dir_ / "disk.img").string();
     std::ofstream(image_, std::ios::binary).close();
     fs::resize_file(image_, 64 << 20);
     std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
     f.write("MBR!", 4);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   dos::DiskTableBios Bios(const std::string& settings) {
     auto r = dos::ParseDiskTable(image_ + settings);
     EXPECT_EQ(r.Error, "");
     return dos::DiskTableBios(std::move(r.Entries), [this](const std::string& l) { diagnostics_.push_back(l); });
   }
 
+  testkit::ScratchFolder scratch_{"disktable"};
   fs::path dir_;
   std::string image_;
   std::vector<std::string> diagnostics_;

@@ -1,4 +1,4 @@
-#include "dosfile.h"
+#include "dostools/dosfile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,17 +7,15 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "testkit/testkit.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class DosFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dosfile-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = scratch_.Path(); }
   std::string P(const char* name) const { return (dir_ / name).string(); }
   static std::string Content(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -31,6 +29,7 @@ class DosFile : public ::testing::Test {
     }
     return 0;
   }
+  testkit::ScratchFolder scratch_{"dosfile"};
   fs::path dir_;
 };
 

@@ -1,9 +1,9 @@
-#include "dostext.h"
+#include "dostools/dostext.h"
 
 #include <gtest/gtest.h>
 
-#include "argname.h"
-#include "cp437.h"
+#include "dostools/argname.h"
+#include "dostools/cp437.h"
 
 namespace {
 

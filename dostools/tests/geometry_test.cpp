@@ -1,9 +1,9 @@
-#include "geometry.h"
+#include "dostools/geometry.h"
 
 #include <gtest/gtest.h>
 
-#include "biosgeometry.h"
-#include "testdisk.h"
+#include "dostools/emulatedgeometry.h"
+#include "dostools/testdisk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mbrsaver.h"
+#include "dostools/mbrsaver.h"
 
 #include <unistd.h>
 
@@ -6,39 +6,18 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "dosfile.h"
-#include "mbrimage.h"
-#include "testdisk.h"
+#include "dostools/dosfile.h"
+#include "mbr/mbrimage.h"
+#include "dostools/testdisk.h"
+#include "testkit/faketerminal.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using dos::TestDisk;
 
-// A console that records lines and answers prompts from a script.
-class ScriptedTerminal : public dos::Terminal {
- public:
-  explicit ScriptedTerminal(std::string keys = {}) : keys_(std::move(keys)) {}
-  void Write(std::string_view t) override { current_ += t; }
-  void WriteUtf8(std::string_view t) override { current_ += t; }
-  void EndLine() override {
-    lines.push_back(current_);
-    current_.clear();
-  }
-  int ReadKey() override {
-    ++keysRead;
-    if (next_ >= keys_.size()) return -1;
-    return static_cast<unsigned char>(keys_[next_++]);
-  }
-  bool Shows(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-  std::vector<std::string> lines;
-  int keysRead = 0;
-
- private:
-  std::string keys_;
-  std::size_t next_ = 0;
-  std::string current_;
-};
+using testkit::ScriptedTerminal;
 
 TEST(VorstalArguments, Table) {
   const struct {
@@ -84,13 +63,10 @@ TEST(VorstalArguments, Table) {
 class Vorstal : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vorstal-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     for (std::size_t i = 0; i < mbr_.size(); ++i) mbr_[i] = static_cast<uint8_t>(i * 7);
     disk_.SetSector(0, mbr_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   dos::VorstalOptions Options(bool restore) {
     dos::VorstalOptions o;
     o.FileName = (dir_ / "DISK.MBR").string();
@@ -109,6 +85,7 @@ class Vorstal : public ::testing::Test {
     return s;
   }
 
+  testkit::ScratchFolder scratch_{"vorstal"};
   fs::path dir_;
   TestDisk disk_{131072};
   dos::SectorBuffer mbr_{};

@@ -9,15 +9,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "runprogram.h"
-#include "scantables.h"
-#include "testfiles.h"
+#include "testkit/runprogram.h"
+#include "dostools/tests/scantables.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testfiles::Lines;
-using testfiles::ReadAll;
+using testkit::Lines;
+using testkit::ReadAll;
 
 std::string SectorsOf(const fs::path& image, std::initializer_list<uint64_t> lbas) {
   std::ifstream f(image, std::ios::binary);
@@ -78,14 +78,9 @@ rm "$img.ntfs"
 class MirkdaleE2e : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mirkdale-e2e-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     image_ = dir_ / "disk.img";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void MakeDosDisk(const std::string& fat16Tool) {
     if (!HaveTools()) GTEST_SKIP() << "sfdisk, mtools, dosfstools and ntfs-3g are needed";
     e2e::RunOptions o;
@@ -107,6 +102,7 @@ class MirkdaleE2e : public testing::Test {
     return e2e::Run(e2e::ProgramPath("mirkdale"), o);
   }
 
+  testkit::ScratchFolder scratch_{"mirkdale-e2e"};
   fs::path dir_;
   fs::path image_;
 };

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scantables.h"
+#include "dostools/tests/scantables.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

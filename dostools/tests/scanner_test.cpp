@@ -1,13 +1,13 @@
-#include "scanner.h"
+#include "dostools/scanner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "geometry.h"
-#include "scantables.h"
-#include "testdisk.h"
+#include "dostools/geometry.h"
+#include "dostools/tests/scantables.h"
+#include "dostools/testdisk.h"
 
 using namespace dos;
 using scantest::Slot;

@@ -1,4 +1,4 @@
-#include "scanreport.h"
+#include "dostools/scanreport.h"
 
 #include <gtest/gtest.h>
 

@@ -11,28 +11,23 @@
 #include <iterator>
 #include <sstream>
 
-#include "console.h"
-#include "dosfile.h"
-#include "scanner.h"
-#include "scantables.h"
-#include "testdisk.h"
-#include "testfiles.h"
+#include "dostools/console.h"
+#include "dostools/dosfile.h"
+#include "dostools/scanner.h"
+#include "dostools/tests/scantables.h"
+#include "dostools/testdisk.h"
+#include "testkit/testkit.h"
 
 using namespace dos;
 namespace fs = std::filesystem;
-using testfiles::Lines;
-using testfiles::ReadAll;
+using testkit::Lines;
+using testkit::ReadAll;
 
 namespace {
 
 class ScanRun : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/scanrunXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = scratch_.Path(); }
 
   // Runs with the screen captured; `args` may name files through "@/" for the test folder.
   int Run(BiosDisk& disk, std::vector<std::string> args) {
@@ -55,6 +50,7 @@ class ScanRun : public testing::Test {
   bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
   std::vector<std::string> ScreenLines() { return Lines(screen, "\n"); }
 
+  testkit::ScratchFolder scratch_{"scanrun"};
   fs::path dir_;
   std::string screen;
 };

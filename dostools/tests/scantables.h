@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "biosdisk.h"
-#include "mbrimage.h"
+#include "dostools/biosdisk.h"
+#include "mbr/mbrimage.h"
 
 namespace scantest {
 

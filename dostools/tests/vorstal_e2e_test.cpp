@@ -6,14 +6,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "mbrimage.h"
-#include "runprogram.h"
-#include "testfiles.h"
+#include "mbr/mbrimage.h"
+#include "testkit/runprogram.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testfiles::ReadAll;
+using testkit::ReadAll;
 
 std::string Tool(const std::string& name) {
   for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
@@ -30,11 +30,7 @@ void WriteAll(const fs::path& p, const std::string& bytes) {
 class VorstalE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(e2e::ScratchRoot()) /
-           ("vorstal-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     image_ = dir_ / "disk.img";
     MakeImage(image_);
   }
@@ -64,6 +60,7 @@ class VorstalE2e : public ::testing::Test {
 
   std::string Mbr() const { return ReadAll(image_, 512); }
 
+  testkit::ScratchFolder scratch_{"vorstal-e2e"};
   fs::path dir_;
   fs::path image_;
 };

@@ -1,4 +1,4 @@
-#include "chsextent.h"
+#include "editor/chsextent.h"
 
 #include <gtest/gtest.h>
 

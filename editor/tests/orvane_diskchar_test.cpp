@@ -16,11 +16,11 @@
 #include <QTest>
 #include <memory>
 
-#include "diskchar.h"
-#include "gettext.h"
-#include "gnugettextinit.h"
-#include "orvanemain.h"
-#include "orvanetestkit.h"
+#include "editor/diskchar.h"
+#include "support/gettext.h"
+#include "support/gnugettextinit.h"
+#include "editor/orvanemain.h"
+#include "editor/tests/orvanetestkit.h"
 
 class DiskCharTest : public QObject {
   Q_OBJECT

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <memory>
 
-#include "orvanemain.h"
-#include "orvanetestkit.h"
+#include "editor/orvanemain.h"
+#include "editor/tests/orvanetestkit.h"
 
 namespace {
 

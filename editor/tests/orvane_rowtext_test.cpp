@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "partitiontypes.h"
-#include "rowtext.h"
+#include "editor/partitiontypes.h"
+#include "editor/rowtext.h"
 
 TEST(RowText, CellsAndHexLine) {
   const mbr::EntryBytes raw = {0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF,

@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "orvanemain.h"
-#include "orvanetestkit.h"
+#include "editor/orvanemain.h"
+#include "editor/tests/orvanetestkit.h"
 
 class TypicalUseTest : public QObject {
   Q_OBJECT

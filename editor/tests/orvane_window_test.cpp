@@ -16,9 +16,9 @@
 #include <memory>
 #include <sys/resource.h>
 
-#include "gettext.h"
-#include "orvanemain.h"
-#include "orvanetestkit.h"
+#include "support/gettext.h"
+#include "editor/orvanemain.h"
+#include "editor/tests/orvanetestkit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "orvanetestkit.h"
+#include "editor/tests/orvanetestkit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "gettext.h"
+#include "support/gettext.h"
 
 std::vector<uint8_t> ImageBytes(const mbr::DiskGeometry& g, const std::vector<mbr::EntryBytes>& entries) {
   std::array<uint8_t, mbr::kSectorSize> sector{};
@@ -41,87 +41,6 @@ mbr::EntryBytes Entry(std::initializer_list<int> bytes) {
   std::size_t i = 0;
   for (int b : bytes) e[i++] = static_cast<uint8_t>(b);
   return e;
-}
-
-ModalScript::ModalScript() {
-  timer_.setInterval(10);
-  connect(&timer_, &QTimer::timeout, this, &ModalScript::Poll);
-  timer_.start();
-}
-
-ModalScript& ModalScript::Then(Step step) {
-  steps_.push_back(std::move(step));
-  return *this;
-}
-
-void ModalScript::Poll() {
-  QWidget* w = QApplication::activeModalWidget();
-  if (w == nullptr || !w->isVisible()) return;
-  if (w == last_.data()) {
-    // A dialog answered while it was still being shown, before its exec() loop
-    // ran, stays open: answer it again.
-    if (retry_ && ++pollsSinceStep_ > 20) {
-      pollsSinceStep_ = 0;
-      retry_(w);
-    }
-    return;
-  }
-  if (steps_.empty()) return;
-  // Act on the second sighting, once the dialog's own event loop runs.
-  if (w != candidate_.data()) {
-    candidate_ = w;
-    return;
-  }
-  last_ = w;
-  ModalSeen seen{w->metaObject()->className(), w->objectName(), w->windowTitle(), QString()};
-  if (auto* box = qobject_cast<QMessageBox*>(w)) seen.text = box->text();
-  if (auto* fd = qobject_cast<QFileDialog*>(w)) seen.text = fd->directory().absolutePath();
-  seen_.push_back(seen);
-  retry_ = std::move(steps_.front());
-  steps_.pop_front();
-  pollsSinceStep_ = 0;
-  retry_(w);
-}
-
-// The file name goes into the dialog's name field as a user types it; selectFile()
-// leaves that field alone while it has the focus.
-ModalScript::Step OpenFile(const QString& path) {
-  return [path](QWidget* w) {
-    auto* fd = qobject_cast<QFileDialog*>(w);
-    auto* edit = fd == nullptr ? nullptr : fd->findChild<QLineEdit*>("fileNameEdit");
-    if (edit == nullptr) return;
-    fd->setDirectory(QFileInfo(path).absolutePath());
-    edit->setText(QFileInfo(path).fileName());
-    static_cast<QDialog*>(fd)->accept();  // public in QDialog; the dialog does its own checks
-  };
-}
-
-ModalScript::Step TypeFileName(const QString& typed) {
-  return [typed](QWidget* w) {
-    auto* fd = qobject_cast<QFileDialog*>(w);
-    auto* edit = fd == nullptr ? nullptr : fd->findChild<QLineEdit*>("fileNameEdit");
-    if (edit == nullptr) return;
-    edit->setText(typed);
-    static_cast<QDialog*>(fd)->accept();
-  };
-}
-
-ModalScript::Step CancelDialog() {
-  return [](QWidget* w) {
-    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-  };
-}
-
-ModalScript::Step PressOk() {
-  return [](QWidget* w) {
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-        ok->click();
-        return;
-      }
-    }
-    if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
-  };
 }
 
 ModalScript::Step EnterNumber(const QString& text) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "texthelpers.h"
+#include "support/texthelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

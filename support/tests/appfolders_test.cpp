@@ -1,4 +1,4 @@
-#include "appfolders.h"
+#include "support/appfolders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -29,15 +31,13 @@ class ScopedEnv {
 class Folders : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvane-folders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.Path();
     AppSubfolder.clear();
   }
   void TearDown() override {
     AppSubfolder.clear();
-    fs::remove_all(dir_);
   }
+  testkit::ScratchFolder scratch_{"orvane-folders"};
   fs::path dir_;
 };
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "embeddedcatalogs.h"
-#include "gettext.h"
+#include "support/embeddedcatalogs.h"
+#include "support/gettext.h"
 
 namespace {
 

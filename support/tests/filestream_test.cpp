@@ -1,4 +1,4 @@
-#include "filestream.h"
+#include "support/filestream.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,7 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "gettext.h"
+#include "support/gettext.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -20,19 +21,17 @@ namespace {
 class FileStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvane-fs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.Path();
     UseLanguage("en");
   }
   void TearDown() override {
-    fs::remove_all(dir_);
     UseLanguage("en");
   }
   std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
+  testkit::ScratchFolder scratch_{"orvane-fs"};
   fs::path dir_;
 };
 

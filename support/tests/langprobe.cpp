@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gettext.h"
-#include "gnugettextinit.h"
+#include "support/gettext.h"
+#include "support/gnugettextinit.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> codes;

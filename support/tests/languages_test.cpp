@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/testkit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,12 +28,9 @@ struct Outcome {
 class LanguageStartup : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvane-lang-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    config_ = pattern;
+    config_ = scratch_.Path();
     probe_ = fs::read_symlink("/proc/self/exe").parent_path() / "support_langprobe";
   }
-  void TearDown() override { fs::remove_all(config_); }
 
   void WriteConfig(const std::string& text, const std::string& subfolder = "") {
     fs::create_directories(config_ / subfolder);
@@ -89,6 +88,7 @@ class LanguageStartup : public ::testing::Test {
     return o;
   }
 
+  testkit::ScratchFolder scratch_{"orvane-lang"};
   fs::path config_;
   fs::path probe_;
 };

@@ -10,19 +10,19 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 
-#include "appfolders.h"
-#include "application.h"
-#include "gettext.h"
-#include "msgdialogs.h"
-#include "translatecomponent.h"
-#include "versioninfo.h"
+#include "support/appfolders.h"
+#include "support/application.h"
+#include "support/gettext.h"
+#include "support/msgdialogs.h"
+#include "support/translatecomponent.h"
+#include "support/versioninfo.h"
+#include "testkit/qtestkit.h"
 
 namespace {
 
@@ -36,26 +36,21 @@ struct SeenBox {
 };
 
 // Records the next modal message box when it is up, then closes it with OK.
-void AnswerNextBox(SeenBox& seen) {
-  QTimer::singleShot(0, [&seen] {
-    auto tryOnce = std::make_shared<std::function<void()>>();
-    *tryOnce = [&seen, tryOnce] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) {
-        QTimer::singleShot(10, *tryOnce);
-        return;
-      }
-      seen.shown = box->objectName() == "MessageDialog";
-      seen.title = box->windowTitle();
-      seen.text = box->text();
-      seen.frame = box->frameGeometry();
-      seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-      seen.icon = box->icon();
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) seen.okText = ok->text();
-      box->button(QMessageBox::Ok)->click();
-    };
-    (*tryOnce)();
+[[nodiscard]] std::unique_ptr<testkit::ModalScript> AnswerNextBox(SeenBox& seen) {
+  auto script = std::make_unique<testkit::ModalScript>();
+  script->Then([&seen](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) return;
+    seen.shown = box->objectName() == "MessageDialog";
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.frame = box->frameGeometry();
+    seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    seen.icon = box->icon();
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) seen.okText = ok->text();
+    box->button(QMessageBox::Ok)->click();
   });
+  return script;
 }
 
 // Throws from its event handler, as a range error leaving a focus-out does.
@@ -107,7 +102,7 @@ class QtSupportTest : public QObject {
 
   void errorBoxIsCentredAtTheDefaultPosition() {
     SeenBox seen;
-    AnswerNextBox(seen);
+    const auto answerSeen = AnswerNextBox(seen);
     ErrorDialog(QString(), "Default MBR not found!");
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QString("Error"));
@@ -122,7 +117,7 @@ class QtSupportTest : public QObject {
 
   void boxIsPlacedAndKeptOnTheScreen() {
     SeenBox seen;
-    AnswerNextBox(seen);
+    const auto answerSeen = AnswerNextBox(seen);
     InfoDialogAt("Caption", "one\rtwo", QPoint(-1, 300));
     QCOMPARE(seen.title, QString("Caption"));
     QCOMPARE(seen.text, QString("one\ntwo"));  // a carriage return breaks the line
@@ -131,7 +126,7 @@ class QtSupportTest : public QObject {
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     SeenBox corner;
-    AnswerNextBox(corner);
+    const auto answerCorner = AnswerNextBox(corner);
     InfoDialogAt(QString(), "x", QPoint(screen.width() - 10, screen.height() - 10));
     QCOMPARE(corner.title, QString("Information"));
     QCOMPARE(corner.frame.topLeft(), QPoint(screen.width() - corner.frame.width() - 20,
@@ -141,11 +136,11 @@ class QtSupportTest : public QObject {
   void boxTitlesAndButtonsInGerman() {
     UseLanguage("de");
     SeenBox seen;
-    AnswerNextBox(seen);
+    const auto answerSeen = AnswerNextBox(seen);
     ErrorDialog(QString(), "x");
     QCOMPARE(seen.title, QString("Fehler"));
     SeenBox info;
-    AnswerNextBox(info);
+    const auto answerInfo = AnswerNextBox(info);
     InfoDialog(QString(), "x");
     QCOMPARE(info.title, QString("Information"));
   }
@@ -211,7 +206,7 @@ class QtSupportTest : public QObject {
     UseLanguage("de");
     ThrowingWidget widget;
     SeenBox seen;
-    AnswerNextBox(seen);
+    const auto answerSeen = AnswerNextBox(seen);
     QCoreApplication::postEvent(&widget, new QEvent(QEvent::User));
     QCoreApplication::postEvent(&widget, new QEvent(QEvent::Type(QEvent::User + 1)));
     QTRY_VERIFY(widget.reached);
@@ -220,7 +215,7 @@ class QtSupportTest : public QObject {
     QCOMPARE(seen.text, QString("Fehler:\nzulässiger Bereich: (0 .. 100)"));
 
     SeenBox other;
-    AnswerNextBox(other);
+    const auto answerOther = AnswerNextBox(other);
     widget.reached = false;
     QCoreApplication::postEvent(&widget, new QEvent(QEvent::Type(QEvent::User + 2)));
     QCoreApplication::postEvent(&widget, new QEvent(QEvent::Type(QEvent::User + 1)));

@@ -73,6 +73,38 @@ inline int32_t ChsCylinder(uint8_t sectorCyl, uint8_t cylLow) {
   return ((sectorCyl & 0xC0) << 2) + cylLow;
 }
 
+// A CHS address; cylinder and head count from 0, the sector from 1.
+struct ChsAddress {
+  uint32_t Cylinder = 0;
+  uint32_t Head = 0;
+  uint32_t Sector = 0;
+};
+
+// The address of an LBA on a geometry of `heads` and `sectorsPerTrack` (both
+// above 0): sector = (lba mod S) + 1, head = (lba div S) mod H,
+// cylinder = (lba div S) div H, on unsigned 32-bit values.
+ChsAddress LbaAddress(uint32_t lba, uint16_t heads, uint16_t sectorsPerTrack);
+
+// The address one end of an entry names: from its CHS bytes (head, sector and
+// cylinder bits, cylinder low byte) below cylinder 1023, else from `lba` with
+// the geometry's heads and sectors per track. With 0 heads or sectors there is
+// nothing to divide by; the CHS bytes are then taken as they stand.
+ChsAddress EntryAddress(uint8_t head, uint8_t sectorCyl, uint8_t cylLow, uint32_t lba, uint16_t heads,
+                        uint16_t sectorsPerTrack);
+
+// The sector-level view shared by the image and the disk tools' scan of MBR
+// and EBR sectors.
+
+// Where entry `number` (1 to 4) starts within a sector: 446 + 16 (number - 1).
+std::size_t TableEntryOffset(int number);
+
+// The 16 bytes of entry `number` (1 to 4) of the table in a sector.
+EntryBytes SectorEntry(std::span<const uint8_t, kSectorSize> sector, int number);
+
+// The boot signature 0x55 0xAA in the last two bytes of a sector.
+bool HasBootSignature(std::span<const uint8_t, kSectorSize> sector);
+void SetBootSignature(std::span<uint8_t, kSectorSize> sector);
+
 // The editor's decoded form of one entry.
 struct PartitionRow {
   bool Active = false;

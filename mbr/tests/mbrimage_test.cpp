@@ -1,4 +1,4 @@
-#include "mbrimage.h"
+#include "mbr/mbrimage.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "biosdisk.h"
-#include "mbrimage.h"
+#include "dostools/biosdisk.h"
+#include "mbr/mbrimage.h"
 
 namespace dos {
 

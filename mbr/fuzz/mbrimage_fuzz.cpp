@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "mbrimage.h"
+#include "mbr/mbrimage.h"
 
 namespace {
 

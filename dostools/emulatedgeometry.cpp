@@ -1,4 +1,4 @@
-#include "biosgeometry.h"
+#include "dostools/emulatedgeometry.h"
 
 #include <algorithm>
 

@@ -51,14 +51,6 @@ inline std::string BinDir() {
   return d;
 }
 
-// A folder for test files: memory-backed when the machine has one, so that the
-// tools' fsync calls cost nothing; else the usual temporary folder.
-inline std::string ScratchRoot() {
-  if (::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
-  const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
-}
-
 inline std::string ProgramPath(const std::string& name) { return BinDir() + "/" + name; }
 
 namespace detail {

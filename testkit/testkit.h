@@ -1,4 +1,5 @@
-// Reading back what a test's program wrote: whole files and their lines.
+// The test kit of every test folder: a scratch folder for one test, and
+// reading back what a test's program wrote (whole files and their lines).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +9,30 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace testfiles {
+namespace testkit {
+
+// Where scratch folders go: memory-backed when the machine has one, so that
+// the tools' fsync calls cost nothing; else $TMPDIR or /tmp.
+std::filesystem::path ScratchRoot();
+
+// A new, empty folder of its own (`prefix` and a unique tail) for one test,
+// removed with all it holds when the object goes.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(std::string_view prefix = "mbrtest");
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // The first `limit` bytes of a file (all of it by default); empty when it is missing.
 inline std::string ReadAll(const std::filesystem::path& p, std::size_t limit = std::string::npos) {
@@ -35,4 +57,4 @@ inline std::vector<std::string> Lines(const std::string& text, const std::string
   return lines;
 }
 
-}  // namespace testfiles
+}  // namespace testkit

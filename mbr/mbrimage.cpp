@@ -1,4 +1,4 @@
-#include "mbrimage.h"
+#include "mbr/mbrimage.h"
 
 #include <algorithm>
 #include <climits>
@@ -49,6 +49,40 @@ EntryBytes PartitionEntry::ToBytes() const {
   return b;
 }
 
+ChsAddress LbaAddress(uint32_t lba, uint16_t heads, uint16_t sectorsPerTrack) {
+  const uint32_t track = lba / sectorsPerTrack;
+  return ChsAddress{track / heads, track % heads, lba % sectorsPerTrack + 1};
+}
+
+ChsAddress EntryAddress(uint8_t head, uint8_t sectorCyl, uint8_t cylLow, uint32_t lba, uint16_t heads,
+                        uint16_t sectorsPerTrack) {
+  const int32_t cyl = ChsCylinder(sectorCyl, cylLow);
+  if (cyl < kChsCylinderLimit || heads == 0 || sectorsPerTrack == 0) {
+    return ChsAddress{static_cast<uint32_t>(cyl), head, static_cast<uint32_t>(sectorCyl & 0x3F)};
+  }
+  return LbaAddress(lba, heads, sectorsPerTrack);
+}
+
+std::size_t TableEntryOffset(int number) {
+  if (number < 1 || number > kEntryCount) throw std::out_of_range("partition entry number");
+  return kTableOffset + static_cast<std::size_t>(number - 1) * kEntrySize;
+}
+
+EntryBytes SectorEntry(std::span<const uint8_t, kSectorSize> sector, int number) {
+  EntryBytes e{};
+  std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(TableEntryOffset(number)), kEntrySize, e.begin());
+  return e;
+}
+
+bool HasBootSignature(std::span<const uint8_t, kSectorSize> sector) {
+  return sector[510] == 0x55 && sector[511] == 0xAA;
+}
+
+void SetBootSignature(std::span<uint8_t, kSectorSize> sector) {
+  sector[510] = 0x55;
+  sector[511] = 0xAA;
+}
+
 bool IsNoActiveType(int64_t type) { return type == 0x05 || type == 0x0C || type == 0x0F; }
 
 namespace {
@@ -57,24 +91,15 @@ struct Chs {
   int32_t cyl, head, sector;
 };
 
-// The address of an LBA: sector = (n mod S) + 1, head = (n div S) mod H,
-// cylinder = (n div S) div H, on unsigned 32-bit values. On a geometry of one
-// or two sectors per cylinder the cylinder can pass the signed 32-bit field;
-// it is held at the field's maximum, so that it stays beyond CHS (a wrapped,
-// negative cylinder would be written back as a real address).
-Chs FromLba(uint32_t n, uint16_t heads, uint16_t sectors) {
-  const uint32_t cyl = std::min<uint32_t>((n / sectors) / heads, INT32_MAX);
-  return Chs{static_cast<int32_t>(cyl), static_cast<int32_t>((n / sectors) % heads),
-             static_cast<int32_t>(n % sectors + 1)};
-}
-
+// The editor's address of one end of an entry. On a geometry of one or two
+// sectors per cylinder a cylinder computed from the LBA can pass the signed
+// 32-bit field; it is held at the field's maximum, so that it stays beyond CHS
+// (a wrapped, negative cylinder would be written back as a real address).
 Chs DecodeAddress(uint8_t head, uint8_t sectorCyl, uint8_t cylLow, uint32_t lba, uint16_t heads,
                   uint16_t sectors) {
-  const int32_t cyl = ChsCylinder(sectorCyl, cylLow);
-  if (cyl < kChsCylinderLimit || heads == 0 || sectors == 0) {
-    return Chs{cyl, head, sectorCyl & 0x3F};
-  }
-  return FromLba(lba, heads, sectors);
+  const ChsAddress a = EntryAddress(head, sectorCyl, cylLow, lba, heads, sectors);
+  return Chs{static_cast<int32_t>(std::min<uint32_t>(a.Cylinder, INT32_MAX)), static_cast<int32_t>(a.Head),
+             static_cast<int32_t>(a.Sector)};
 }
 
 // Bytes 1-3 (or 5-7) of an entry for one address.
@@ -146,16 +171,9 @@ void MbrImage::SetGeometry(const DiskGeometry& g) {
   std::copy(h.begin(), h.end(), bytes_.begin());
 }
 
-std::size_t MbrImage::EntryOffset(int number) const {
-  if (number < 1 || number > kEntryCount) throw std::out_of_range("partition entry number");
-  return kHeaderSize + kTableOffset + static_cast<std::size_t>(number - 1) * kEntrySize;
-}
+std::size_t MbrImage::EntryOffset(int number) const { return kHeaderSize + TableEntryOffset(number); }
 
-EntryBytes MbrImage::Entry(int number) const {
-  EntryBytes e{};
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(EntryOffset(number)), kEntrySize, e.begin());
-  return e;
-}
+EntryBytes MbrImage::Entry(int number) const { return SectorEntry(Sector(), number); }
 
 void MbrImage::SetEntry(int number, const EntryBytes& entry) {
   std::copy(entry.begin(), entry.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(EntryOffset(number)));

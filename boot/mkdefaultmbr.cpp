@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "mbrimage.h"
+#include "mbr/filereplace.h"
+#include "mbr/mbrimage.h"
 
 namespace {
 
@@ -56,21 +56,11 @@ int main(int argc, char** argv) {
   }
   std::array<uint8_t, mbr::kSectorSize> sector{};
   if (!ReadBootProgram(argv[1], sector)) return 1;
-  sector[510] = 0x55;
-  sector[511] = 0xAA;
+  mbr::SetBootSignature(sector);
   const mbr::MbrImage image = mbr::MbrImage::FromParts(mbr::DiskGeometry{1024, 255, 63, 512}, sector);
 
-  const std::string target = argv[2];
-  const std::string temp = target + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", temp.c_str(), std::strerror(errno));
-    return 1;
-  }
-  const bool written = std::fwrite(image.Bytes().data(), 1, image.Bytes().size(), f) == image.Bytes().size();
-  if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::fprintf(stderr, "%s: %s\n", target.c_str(), std::strerror(errno));
-    std::remove(temp.c_str());
+  if (const int err = mbr::ReplaceFile(argv[2], image.Bytes())) {
+    std::fprintf(stderr, "%s: %s\n", argv[2], std::strerror(err));
     return 1;
   }
   return 0;
