@@ -19,7 +19,9 @@ OptionWord SplitOptionWord(std::string_view word) {
   return o;
 }
 
-int16_t ParseDiskIndex(std::string_view text) {
+int16_t ParseDiskIndex(std::string_view text) { return ReadDiskIndex(text).value_or(0); }
+
+std::optional<int16_t> ReadDiskIndex(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -34,14 +36,14 @@ int16_t ParseDiskIndex(std::string_view text) {
   // Unsigned digits only: a second sign ("--5") is no number.
   uint32_t v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (base == 16) {
-    if (v > 0xFFFF) return 0;
+    if (v > 0xFFFF) return std::nullopt;
     const auto pattern = static_cast<uint16_t>(v);
     return static_cast<int16_t>(negative ? static_cast<uint16_t>(0u - pattern) : pattern);
   }
   const int64_t value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  if (value < INT16_MIN || value > INT16_MAX) return 0;
+  if (value < INT16_MIN || value > INT16_MAX) return std::nullopt;
   return static_cast<int16_t>(value);
 }
 

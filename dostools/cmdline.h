@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace dos {
@@ -25,5 +26,9 @@ OptionWord SplitOptionWord(std::string_view word);
 // value outside the signed 16-bit range or a hexadecimal one above $FFFF
 // (which is the 16-bit pattern: $FFFF is -1).
 int16_t ParseDiskIndex(std::string_view text);
+
+// The same number, or nullopt where ParseDiskIndex falls back to 0: a long
+// option ("--disk=x") refuses what it cannot read instead of guessing disk 0.
+std::optional<int16_t> ReadDiskIndex(std::string_view text);
 
 }  // namespace dos

@@ -60,7 +60,9 @@ int Console::ReadKey() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(in_, TCSANOW, &raw) != 0) return ReadByte(in_);
+  // TCSAFLUSH drops what was typed before the question was shown: a key
+  // pressed early, or left over from an earlier command, never answers it.
+  if (::tcsetattr(in_, TCSAFLUSH, &raw) != 0) return ReadByte(in_);
   const int key = ReadByte(in_);
   // The rest of a key that sends several bytes (an arrow, a function key, a
   // UTF-8 letter) must not answer the next question or reach the shell.

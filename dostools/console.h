@@ -45,8 +45,8 @@ class Console : public Terminal {
 
   // One key, no echo, no Enter. At a terminal the line discipline is switched
   // off for that one byte (Ctrl-C arrives as a key, not a signal, so the
-  // terminal is always restored), and input typed beyond that key is dropped;
-  // otherwise one byte of input is read.
+  // terminal is always restored), and input typed before the question and
+  // beyond that key is dropped; otherwise one byte of input is read.
   // End of input or a read error gives -1.
   int ReadKey() override;
 

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace dos {
 
@@ -41,10 +42,15 @@ std::string ApplySetting(std::string_view setting, DiskEntry& e) {
   const std::string_view value = eq == std::string_view::npos ? std::string_view() : setting.substr(eq + 1);
   const bool hasValue = eq != std::string_view::npos;
   const std::string name(key);
-  if (key == "noext" || key == "readonly" || key == "failwrite" || key == "failparams") {
+  const std::pair<std::string_view, bool DiskEntry::*> flags[] = {
+      {"noext", &DiskEntry::NoExtensions},  {"readonly", &DiskEntry::ReadOnly},
+      {"failwrite", &DiskEntry::FailWrite}, {"dropwrite", &DiskEntry::DropWrite},
+      {"failparams", &DiskEntry::FailParams},
+  };
+  for (const auto& [flag, field] : flags) {
+    if (key != flag) continue;
     if (hasValue) return "setting \"" + name + "\" takes no value";
-    (key == "noext" ? e.NoExtensions : key == "readonly" ? e.ReadOnly : key == "failwrite" ? e.FailWrite
-                                                                                          : e.FailParams) = true;
+    e.*field = true;
     return {};
   }
   if (key == "heads" || key == "sectors") {
@@ -246,6 +252,7 @@ bool DiskTableBios::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t
   if (!d) return false;
   const auto lba = ChsRegistersToLba(d->logical, d->sectors, c, h, s);
   if (!lba || d->entry.ReadOnly || d->entry.FailWrite || !OpenForWriting(*d)) return false;
+  if (d->entry.DropWrite) return true;  // a device that loses what it acknowledged
   std::size_t put = 0;
   while (put < kSectorBytes) {
     const ssize_t n = ::pwrite(d->fd, buffer.data() + put, kSectorBytes - put,
@@ -262,6 +269,9 @@ bool DiskTableBios::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t
     if (diagnostics_) diagnostics_("cannot flush " + d->entry.Path + ": " + std::strerror(errno));
     return false;
   }
+  // The written sector leaves the page cache, so a read that checks it asks
+  // the device instead of getting back what was handed to the system.
+  ::posix_fadvise(d->fd, static_cast<off_t>(*lba * kSectorBytes), kSectorBytes, POSIX_FADV_DONTNEED);
   return true;
 }
 

@@ -2,7 +2,7 @@
 // of disk images or block devices. The table comes from BIOS_DISKS:
 //   path[,setting...][:path[,setting...]...]
 // with the settings heads=H (1-255), sectors=S (1-63), noext, readonly,
-// badsector=LBA (repeatable), failwrite, failparams. Without BIOS_DISKS it is
+// badsector=LBA (repeatable), failwrite, dropwrite, failparams. Without BIOS_DISKS it is
 // the machine's whole disks from /sys/block in name order.
 #pragma once
 
@@ -26,6 +26,7 @@ struct DiskEntry {
   bool NoExtensions = false;
   bool ReadOnly = false;
   bool FailWrite = false;
+  bool DropWrite = false;  // writes report success but the disk keeps nothing
   bool FailParams = false;
   std::set<uint64_t> BadSectors;
 };

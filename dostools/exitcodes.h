@@ -7,6 +7,8 @@ namespace dos {
 
 // mirkdale: the protocol file's name equals the binary file's.
 inline constexpr int kExitSameFileNames = 64;
+// A command line that cannot be run (an unknown long option); nothing is touched.
+inline constexpr int kExitUsage = 64;
 // The BIOS reports 0 heads or 0 sectors per track: nothing can be addressed.
 inline constexpr int kExitZeroGeometry = 65;
 // An output file would replace a disk image of BIOS_DISKS; nothing is written.

@@ -8,21 +8,59 @@
 #include "dostools/dosname.h"
 #include "dostools/dostext.h"
 #include "dostools/geometry.h"
+#include "dostools/longoptions.h"
 #include "mbr/mbrimage.h"
 
 namespace dos {
 
+namespace {
+
+constexpr LongOption kLongOptions[] = {
+    {"restore"}, {"table"}, {"code"}, {"disk", true}, {"help"}, {"version"},
+};
+
+}  // namespace
+
 VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
   VorstalOptions o;
-  for (const std::string& arg : args) {
-    if (arg == "--help") {
-      o.Usage = true;
-      return o;
-    }
-    if (IsOptionWord(arg)) {
-      // Only the exact word, in lower case: "/Restore" is the ignored letter R.
-      if (std::string_view(arg).substr(1) == "restore") {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && IsLongOptionWord(arg)) {
+      const LongOptionWord word = ReadLongOption(args, i, kLongOptions);
+      if (!word.Error.empty()) {
+        o.UsageError = word.Error;
+        return o;
+      }
+      if (word.EndOfOptions) {
+        optionsEnded = true;
+      } else if (word.Name == "restore") {
         o.Restore = true;
+      } else if (word.Name == "table") {
+        o.Parts.Table = true;
+      } else if (word.Name == "code") {
+        o.Parts.Code = true;
+      } else if (word.Name == "disk") {
+        const auto n = ReadDiskIndex(word.Value);
+        if (!n) {
+          o.UsageError = "option --disk needs a disk number (0, 1, ...), not \"" + word.Value + "\"";
+          return o;
+        }
+        o.DiskIndex = *n;
+      } else if (word.Name == "help") {
+        o.Usage = true;
+        return o;
+      } else if (word.Name == "version") {
+        o.Version = true;
+        return o;
+      }
+      continue;
+    }
+    if (!optionsEnded && IsOptionWord(arg)) {
+      // Only the exact words, in lower case: "/Restore" is the ignored letter R.
+      const std::string_view word = std::string_view(arg).substr(1);
+      if (word == "restore" || word == "table" || word == "code") {
+        (word == "restore" ? o.Restore : word == "table" ? o.Parts.Table : o.Parts.Code) = true;
         continue;
       }
       const OptionWord option = SplitOptionWord(arg);
@@ -48,18 +86,15 @@ void WriteVorstalUsage(Terminal& screen) {
       "   Options:",
       "     /restore : restore the MBR saved as <filename>",
       "     /d:n     : use disk number n (0,1,..)",
+      "     /table   : restore only the partition table (bytes 446-511)",
+      "     /code    : restore only the boot code (bytes 0-439)",
+      "   A restore first saves the disk's MBR beside <filename> with extension UND.",
+      "   Long options: --restore --table --code --disk=n --version --help",
   };
   for (const char* line : kUsage) screen.WriteLine(line);
 }
 
 namespace {
-
-bool Confirmed(Terminal& screen) {
-  const int key = screen.ReadKey();
-  const bool yes = key == 'y' || key == 'Y';
-  screen.WriteLine(yes ? "YES" : "NO");
-  return yes;
-}
 
 void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
   SectorBuffer sector{};
@@ -76,41 +111,21 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
   screen.EndLine();
 }
 
-void Restore(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
-  // The file is looked up as DOS would, without regard to case, and the
-  // question names the file that will be read.
-  const std::string fileName = FindDosName(o.FileName);
-  screen.Write("Restore MBR to ");
-  screen.WriteUtf8(fileName);
-  screen.Write(" - Confirm (Y/N):");
-  if (!Confirmed(screen)) return;
-
-  const std::vector<std::string> spellings = DosNameMatches(fileName);
-  if (spellings.size() > 1) {
-    std::string names;
-    for (const std::string& n : spellings) names += (names.empty() ? "" : ", ") + n;
-    throw DosFileError(kFileNotFound, FileStep::Open,
-                       "cannot open " + fileName + ": several files differ from it only in case: " + names);
-  }
-  // The whole image is in memory before the disk is touched.
-  const std::vector<uint8_t> content = ReadFileStart(fileName, mbr::kImageSize);
-  const auto image = mbr::MbrImage::FromFileBytes(content);
-  const auto expected = mbr::EncodeGeometry(drive.Geometry);
-  if (!std::equal(expected.begin(), expected.end(), image->Bytes().begin())) {
-    screen.WriteLine("The saved MBR does not match the characteristics of Drive " + IntToText(drive.Index, 0) + "!");
-    screen.Write("Restore anyway - Confirm (Y/N): ");
-    if (!Confirmed(screen)) return;
-  }
-  SectorBuffer sector{};
-  std::copy(image->Sector().begin(), image->Sector().end(), sector.begin());
-  screen.WriteLine(WriteMbr(disk, drive.Drive, sector) ? "MBR successfully restored!" : "Error writing MBR to disk!");
-}
-
 }  // namespace
 
-int RunVorstal(const VorstalOptions& o, BiosDisk& disk, Terminal& screen) {
+std::vector<std::string> VorstalFiles(const VorstalOptions& o) {
+  if (!o.Restore) return {o.FileName};
+  const std::string image = FindDosName(o.FileName);
+  return {image, UndoFileName(image)};
+}
+
+int RunVorstal(const VorstalOptions& o, BiosDisk& disk, Terminal& screen, const LineWriter& diagnostics) {
   if (o.Usage) {
     WriteVorstalUsage(screen);
+    return 0;
+  }
+  if (o.Version) {
+    screen.WriteLine(VersionLine("vorstal"));
     return 0;
   }
   const auto line = [&](const std::string& l) { screen.WriteLine(l); };
@@ -124,7 +139,7 @@ int RunVorstal(const VorstalOptions& o, BiosDisk& disk, Terminal& screen) {
     return kExitZeroGeometry;
   }
   if (o.Restore) {
-    Restore(o, disk, g.Drive, screen);
+    RestoreMbr(o.FileName, o.Parts, disk, g.Drive, screen, diagnostics);
   } else {
     Save(o, disk, g.Drive, screen);
   }

@@ -67,7 +67,7 @@ bool TestDisk::ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, Se
 bool TestDisk::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) {
   const auto lba = ChsRegistersToLba(logical_, sectors_, c, h, s);
   if (drive != drive_ || !lba || failWrites_) return Log(Service::WriteChs, drive, lba.value_or(0), false);
-  data_[*lba] = buffer;
+  if (!dropWrites_) data_[*lba] = buffer;
   return Log(Service::WriteChs, drive, *lba, true);
 }
 

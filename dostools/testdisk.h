@@ -2,7 +2,7 @@
 // save/restore and scanning. Unscripted, it answers every service as the disk
 // table would for an image of the same size; each service can be made to fail
 // or to answer given registers, single sectors can fail on read, writes can
-// fail, and every call is logged so a test can prove what was (not) touched.
+// fail or be lost, and every call is logged so a test can prove what was (not) touched.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,7 @@ class TestDisk : public BiosDisk {
   void SetLegacyParameters(const LegacyDriveParameters& p) { legacy_ = p; }
   void FailRead(uint64_t lba) { badSectors_.insert(lba); }  // both CHS and LBA reads
   void FailWrites() { failWrites_ = true; }
+  void DropWrites() { dropWrites_ = true; }  // writes succeed, the sectors stay as they were
 
   // The log.
   const std::vector<Call>& Calls() const { return calls_; }
@@ -80,6 +81,7 @@ class TestDisk : public BiosDisk {
   std::optional<LegacyDriveParameters> legacy_;
   std::set<uint64_t> badSectors_;
   bool failWrites_ = false;
+  bool dropWrites_ = false;
   std::map<uint64_t, SectorBuffer> data_;
   std::vector<Call> calls_;
 };

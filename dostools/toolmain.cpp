@@ -24,6 +24,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Terminal& screen,
                const std::function<int(BiosDisk&)>& run) {
+  return RunDosTool(program, usageOnly, outputs, screen,
+                    [&](BiosDisk& bios, const DiagnosticWriter&) { return run(bios); });
+}
+
+int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Terminal& screen,
+               const std::function<int(BiosDisk&, const DiagnosticWriter&)>& run) {
   // A file size limit is then a failed write (run-time error 101), not a kill.
   std::signal(SIGXFSZ, SIG_IGN);
   // A reader that stops early (tool | head) loses the screen, not the work:
@@ -50,7 +56,7 @@ int RunDosTool(const char* program, bool usageOnly, const std::vector<std::strin
   DiskTableBios bios(std::move(table.Entries), diagnostic);
   int code = 0;
   try {
-    code = run(bios);
+    code = run(bios, diagnostic);
   } catch (const DosFileError& e) {
     screen.WriteLine(RuntimeErrorReport(e));
     diagnostic(e.what());

@@ -23,4 +23,9 @@ namespace dos {
 int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Terminal& screen,
                const std::function<int(BiosDisk&)>& run);
 
+// The same, handing `run` the writer of lines for standard error as well.
+using DiagnosticWriter = std::function<void(const std::string&)>;
+int RunDosTool(const char* program, bool usageOnly, const std::vector<std::string>& outputs, Terminal& screen,
+               const std::function<int(BiosDisk&, const DiagnosticWriter&)>& run);
+
 }  // namespace dos

@@ -4,17 +4,20 @@
 #include <vector>
 
 #include "dostools/console.h"
-#include "dostools/dosname.h"
+#include "dostools/longoptions.h"
 #include "dostools/mbrsaver.h"
 #include "dostools/toolmain.h"
 
 int main(int argc, char** argv) {
-  dos::Console screen;
   const dos::VorstalOptions options = dos::ParseVorstalArguments(std::vector<std::string>(argv + 1, argv + argc));
-  // A save replaces its file. A restore reads it as the image of a disk, and a
-  // disk of the table is never an image: its bytes 8 to 519 would overwrite its
-  // own MBR shifted by the header's 8 bytes.
-  const std::vector<std::string> outputs{options.Restore ? dos::FindDosName(options.FileName) : options.FileName};
-  return dos::RunDosTool("vorstal", options.Usage, outputs, screen,
-                         [&](dos::BiosDisk& bios) { return dos::RunVorstal(options, bios, screen); });
+  if (!options.UsageError.empty()) return dos::ReportUsageError("vorstal", options.UsageError);
+  dos::Console screen;
+  // A save replaces its file, a restore its undo file. A restore reads its
+  // image, and a disk of the table is never an image: its bytes 8 to 519
+  // would overwrite its own MBR shifted by the header's 8 bytes.
+  const std::vector<std::string> files = dos::VorstalFiles(options);
+  return dos::RunDosTool("vorstal", options.Usage || options.Version, files, screen,
+                         [&](dos::BiosDisk& bios, const dos::DiagnosticWriter& diagnostics) {
+                           return dos::RunVorstal(options, bios, screen, diagnostics);
+                         });
 }

@@ -198,9 +198,11 @@ TEST_F(Vorstal, UsageText) {
   dos::VorstalOptions o;
   o.Usage = true;
   EXPECT_EQ(dos::RunVorstal(o, disk_, t), 0);
-  ASSERT_EQ(t.lines.size(), 7u);
+  ASSERT_EQ(t.lines.size(), 11u);
   EXPECT_EQ(t.lines[0], "Calling: VORSTAL [<filename>] [/restore] [/d:n]");
   EXPECT_EQ(t.lines[6], "     /d:n     : use disk number n (0,1,..)");
+  EXPECT_EQ(t.lines[7], "     /table   : restore only the partition table (bytes 446-511)");
+  EXPECT_EQ(t.lines[8], "     /code    : restore only the boot code (bytes 0-439)");
   EXPECT_TRUE(disk_.Calls().empty());
 }
 

@@ -115,7 +115,9 @@ TEST_F(VorstalE2e, RestoreWritesTheSectorBack) {
   f.close();
   const auto r = Vorstal({"disk1", "/restore"}, "", "y");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Restore MBR to DISK1.MBR - Confirm (Y/N):YES\nMBR successfully restored!\n"),
+  EXPECT_NE(r.out.find("Restore MBR to DISK1.MBR - Confirm (Y/N):YES\n"
+                       "Previous MBR saved to DISK1.UND\n"
+                       "MBR successfully restored!\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(Mbr(), original);
@@ -163,7 +165,10 @@ TEST_F(VorstalE2e, AnswersAndGeometryMismatch) {
     }
   }
   const auto r = Vorstal({"other", "/restore"}, "", "yY");
-  EXPECT_NE(r.out.find("Restore anyway - Confirm (Y/N): YES\nMBR successfully restored!\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Restore anyway - Confirm (Y/N): YES\nPrevious MBR saved to OTHER.UND\n"
+                       "MBR successfully restored!\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(Mbr()[0], 'X');
 }
 
@@ -290,7 +295,7 @@ TEST_F(VorstalE2e, UsageText) {
     const auto r = Vorstal(args, ",failparams");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.starts_with("Calling: VORSTAL [<filename>] [/restore] [/d:n]\n")) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11);
   }
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.MBR"));
 }
