@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -36,6 +37,9 @@ struct RunOptions {
   // Without a terminal: standard error into standard output's pipe, so that
   // `out` shows the order in which the two were written.
   bool mergeStderr = false;
+  // Run as the user nobody when the test runs as root, so that file
+  // permissions (a read-only folder) hold for the program as for a user.
+  bool unprivileged = false;
 };
 
 struct RunResult {
@@ -67,6 +71,12 @@ inline void ChildSetup(const std::string& program, const RunOptions& o) {
   // that forgets it gets a disk that cannot be opened instead.
   if (!std::getenv("BIOS_DISKS")) ::setenv("BIOS_DISKS", "/nonexistent/no-disk-without-BIOS_DISKS", 1);
   if (!o.workDir.empty() && ::chdir(o.workDir.c_str()) != 0) ::_exit(126);
+  if (o.unprivileged && ::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+      ::_exit(126);
+  }
   if (o.fileSizeLimit) {
     rlimit lim{*o.fileSizeLimit, *o.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &lim);

@@ -90,6 +90,9 @@ struct BootCase {
   uint64_t decoyAt = 0;
   // The MBR reaches the blank disk through an image file and vorstal /restore.
   bool restoredByVorstal = false;
+  // The disk holds the table without boot code; "vorstal Default.mbr /restore
+  // /code" installs the boot program.
+  bool codeInstalledByVorstal = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const BootCase& c) { return out << c.name; }
@@ -117,6 +120,11 @@ const BootCase kCases[] = {
      .disk = kSmallDisk,
      .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)},
      .restoredByVorstal = true},
+    // The boot program installed on a partitioned disk, its table kept.
+    {.name = "BootCodeInstalledByVorstalRuns",
+     .disk = kSmallDisk,
+     .table = {kSmallFirst, WithFlag(kSmallSecond, 0x80)},
+     .codeInstalledByVorstal = true},
     {.name = "NoActiveEntry", .disk = kSmallDisk, .table = {kSmallFirst, kSmallSecond}, .message = "No active partition"},
     {.name = "TwoActiveEntries",
      .disk = kSmallDisk,
@@ -208,7 +216,26 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
     const std::string image = dir_ + "/disk.img";
     if (c.restoredByVorstal) {
       WriteDiskImage(image, c.disk.sectors, sectors);
-      RestoreWithVorstal(mbrImage, image);
+      RestoreWithVorstal(SaveImageFile(mbrImage, "NEWDISK.MBR"), image, {});
+      return image;
+    }
+    if (c.codeInstalledByVorstal) {
+      // Only the table and the signature, as a partitioning tool leaves a new disk.
+      std::copy(mbrImage.Sector().begin() + mbr::kTableOffset, mbrImage.Sector().end(),
+                sectors[0].begin() + mbr::kTableOffset);
+      WriteDiskImage(image, c.disk.sectors, sectors);
+      // Default.mbr's header is not this disk's geometry; boot code does not depend on it.
+      const Sector base = BaseMbrSector();
+      const std::string file = dir_ + "/Default.mbr";
+      if (std::string(DEFAULT_IMAGE).empty()) {
+        SaveImageFile(mbr::MbrImage::FromParts(mbr::DiskGeometry{1024, 255, 63, 512}, base), "Default.mbr");
+      } else {
+        std::filesystem::copy_file(DEFAULT_IMAGE, file);
+      }
+      RestoreWithVorstal(file, image, {"/code"});
+      const std::string written = ReadFileBytes(image, mbr::kSectorSize);
+      EXPECT_EQ(written.substr(0, kBootAreaSize), std::string(base.begin(), base.begin() + kBootAreaSize));
+      EXPECT_EQ(written.substr(kBootAreaSize), std::string(sectors[0].begin() + kBootAreaSize, sectors[0].end()));
       return image;
     }
     const uint64_t mbrAt = c.withoutExtensions ? 1 : 0;
@@ -222,20 +249,27 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
     return image;
   }
 
-  // Saves `mbrImage` as an image file and writes it to `disk` with
-  // `vorstal <file> /restore`, answering its questions with yes.
-  void RestoreWithVorstal(const mbr::MbrImage& mbrImage, const std::string& disk) {
-    const std::string file = dir_ + "/NEWDISK.MBR";
+  // Writes `mbrImage` into the scratch folder as `name`; gives its path.
+  std::string SaveImageFile(const mbr::MbrImage& mbrImage, const std::string& name) {
+    const std::string file = dir_ + "/" + name;
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(mbrImage.Bytes().data()), mbr::kImageSize);
+    return file;
+  }
+
+  // Writes the image file to `disk` with `vorstal <file> /restore <options>`,
+  // answering its questions with yes.
+  void RestoreWithVorstal(const std::string& file, const std::string& disk, std::vector<std::string> options) {
     const std::string answers = dir_ + "/answers";
     std::ofstream(answers) << "yy";
     const std::string log = dir_ + "/vorstal.log";
 
-    std::string tool = VORSTAL;
-    std::string restore = "/restore";
-    std::string fileArg = file;
-    char* argv[] = {tool.data(), fileArg.data(), restore.data(), nullptr};
+    std::vector<std::string> args{VORSTAL, file, "/restore"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string& tool = args.front();
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::strncmp(*e, "BIOS_DISKS=", 11) != 0) env.emplace_back(*e);
@@ -251,7 +285,7 @@ class BootTest : public ::testing::TestWithParam<BootCase> {
     posix_spawn_file_actions_addopen(&io, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&io, 1, 2);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &io, nullptr, argv, envp.data());
+    const int spawned = ::posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&io);
     ASSERT_EQ(spawned, 0) << tool << ": " << std::strerror(spawned);
     int status = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "dostools/dosfile.h"
 #include "mbr/mbrimage.h"
@@ -49,6 +50,11 @@ TEST(VorstalArguments, Table) {
       {{"disk1", "/d:2", "/?"}, "DISK1.MBR", false, 2, true},
       {{"--help"}, "Save.mbr", false, 0, true},
       {{"/dev"}, "Save.mbr", false, 0, false},  // no further "/": an option
+      {{"disk1", "--restore"}, "DISK1.MBR", true, 0, false},
+      {{"--disk=2"}, "Save.mbr", false, 2, false},
+      {{"--disk", "$10", "x"}, "X.MBR", false, 16, false},
+      {{"--disk", "-1"}, "Save.mbr", false, -1, false},  // the next word is the value, whatever it is
+      {{"--", "--restore", "/d:1"}, "/D:1.MBR", false, 0, false},  // after "--" every word is a file name
   };
   for (const auto& c : cases) {
     const auto o = dos::ParseVorstalArguments(c.args);
@@ -58,6 +64,31 @@ TEST(VorstalArguments, Table) {
     EXPECT_EQ(o.DiskIndex, c.disk) << what;
     EXPECT_EQ(o.Usage, c.usage) << what;
   }
+}
+
+TEST(VorstalArguments, LongOptions) {
+  const auto parse = [](std::vector<std::string> args) { return dos::ParseVorstalArguments(args); };
+  EXPECT_TRUE(parse({"--version", "--xyz"}).Version);
+  EXPECT_TRUE(parse({"--help"}).Usage);
+  const auto parts = parse({"--table", "/code"}).Parts;
+  EXPECT_TRUE(parts.Table && parts.Code);
+  EXPECT_TRUE(parse({"-table"}).Parts.Table);
+  EXPECT_FALSE(parse({"/Table", "/CODE"}).Parts.Table || parse({"/Code"}).Parts.Code);  // letters T and C, ignored
+  // An unknown or malformed long option is an error, read before anything after it.
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } errors[] = {
+      {{"--xyz", "--help"}, "unknown option --xyz"},
+      {{"--Restore"}, "unknown option --Restore"},
+      {{"--restore=yes"}, "option --restore takes no value"},
+      {{"--disk"}, "option --disk needs a value"},
+      {{"--disk=x"}, "option --disk needs a disk number (0, 1, ...), not \"x\""},
+      {{"--disk="}, "option --disk needs a disk number (0, 1, ...), not \"\""},
+      {{"--disk=70000"}, "option --disk needs a disk number (0, 1, ...), not \"70000\""},
+  };
+  for (const auto& c : errors) EXPECT_EQ(parse(c.args).UsageError, c.error) << c.args.front();
+  EXPECT_EQ(parse({"/x", "-", "/d:x"}).UsageError, "");  // the DOS forms keep ignoring what they do not know
 }
 
 class Vorstal : public ::testing::Test {
@@ -191,6 +222,127 @@ TEST_F(Vorstal, RestoreRefusals) {
   EXPECT_EQ(dos::RunVorstal(Options(true), disk_, failing), 0);
   EXPECT_EQ(failing.lines.back(), "Error writing MBR to disk!");
   EXPECT_EQ(disk_.Sector(0), mbr_);
+}
+
+TEST(RestoreParts, ChangeExactlyTheirBytes) {
+  dos::SectorBuffer present{}, image{};
+  present.fill(0x11);
+  image.fill(0x22);
+  const struct {
+    dos::RestoreParts parts;
+    std::size_t codeEnd, tableStart;  // image bytes in [0, codeEnd) and [tableStart, 512)
+    bool signatureFromImage;
+  } cases[] = {
+      {{}, 440, 446, true},
+      {{.Table = true}, 0, 446, false},
+      {{.Code = true}, 440, 512, false},
+      {{.Table = true, .Code = true}, 440, 446, false},
+  };
+  for (const auto& c : cases) {
+    const dos::SectorBuffer out = dos::ComposeRestoredSector(present, image, c.parts);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const bool fromImage = i < c.codeEnd || i >= c.tableStart || (i >= 440 && i < 446 && c.signatureFromImage);
+      ASSERT_EQ(out[i], fromImage ? 0x22 : 0x11) << "byte " << i << " table " << c.parts.Table << " code "
+                                                 << c.parts.Code;
+    }
+  }
+}
+
+TEST(RestoreParts, GuidPartitionTableThatWouldBeHidden) {
+  dos::SectorBuffer classic{}, protective{};
+  protective[446 + 16 + 4] = 0xEE;  // the second entry guards a GPT
+  dos::SectorBuffer gptHeader{};
+  std::copy_n("EFI PART", 8, gptHeader.begin());
+  const std::optional<dos::SectorBuffer> noHeader = dos::SectorBuffer{}, unreadable;
+  const struct {
+    const dos::SectorBuffer& present;
+    const std::optional<dos::SectorBuffer>& lba1;
+    const dos::SectorBuffer& written;
+    bool hides;
+  } cases[] = {
+      {classic, gptHeader, classic, true},       // a GPT behind a classic MBR
+      {protective, noHeader, classic, true},     // only the protective entry
+      {protective, unreadable, classic, true},
+      {protective, gptHeader, protective, false},  // the image guards it too
+      {classic, noHeader, classic, false},
+      {classic, unreadable, protective, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(dos::HidesGuidPartitionTable(cases[i].present, cases[i].lba1, cases[i].written), cases[i].hides)
+        << "case " << i;
+}
+
+TEST(RestoreParts, UndoFileName) {
+  EXPECT_EQ(dos::UndoFileName("DISK1.MBR"), "DISK1.UND");
+  EXPECT_EQ(dos::UndoFileName("Save.mbr"), "SAVE.UND");
+  EXPECT_EQ(dos::UndoFileName("my.dir/Disk1.mbr"), "my.dir/DISK1.UND");  // beside the file, folders as typed
+  EXPECT_EQ(dos::UndoFileName("DISK1.UND"), "DISK1.UND");
+}
+
+TEST_F(Vorstal, RestoreKeepsThePreviousSectorInTheUndoFile) {
+  WriteImage({130, 16, 63, 512}, Other());
+  ScriptedTerminal t("y");
+  std::vector<std::string> diagnostics;
+  EXPECT_EQ(dos::RunVorstal(Options(true), disk_, t, [&](const std::string& l) { diagnostics.push_back(l); }), 0);
+  const std::vector<std::string> tail(t.lines.end() - 3, t.lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Restore MBR to " + Options(true).FileName + " - Confirm (Y/N):YES",
+                                            "Previous MBR saved to " + (dir_ / "DISK.UND").string(),
+                                            "MBR successfully restored!"}));
+  std::ifstream f(dir_ / "DISK.UND", std::ios::binary);
+  const std::string undo(std::istreambuf_iterator<char>(f), {});
+  EXPECT_EQ(undo, std::string("\x82\0\x10\0\x3F\0\0\x02", 8) + std::string(mbr_.begin(), mbr_.end()));
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(Vorstal, OnlyASectorReadBackEqualIsSuccess) {
+  WriteImage({130, 16, 63, 512}, Other());
+  disk_.DropWrites();
+  ScriptedTerminal t("y");
+  std::vector<std::string> diagnostics;
+  EXPECT_EQ(dos::RunVorstal(Options(true), disk_, t, [&](const std::string& l) { diagnostics.push_back(l); }), 0);
+  EXPECT_EQ(t.lines.back(), "Error writing MBR to disk!");
+  EXPECT_EQ(diagnostics, std::vector<std::string>{"the MBR read back from drive 0 differs from the one written; "
+                                                  "the previous MBR is saved in " +
+                                                  (dir_ / "DISK.UND").string()});
+  EXPECT_EQ(disk_.CountOf(TestDisk::Service::ReadChs), 2);  // the present sector, then the read-back
+}
+
+TEST_F(Vorstal, RestoreWithoutThePresentSectorWritesNothing) {
+  WriteImage({130, 16, 63, 512}, Other());
+  disk_.FailRead(0);
+  ScriptedTerminal t("y");
+  EXPECT_EQ(dos::RunVorstal(Options(true), disk_, t), 0);
+  EXPECT_EQ(t.lines.back(), "Error reading boot sector");
+  EXPECT_EQ(disk_.WriteCount(), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "DISK.UND"));
+}
+
+TEST_F(Vorstal, BootCodeAloneIsNotComparedWithTheGeometry) {
+  WriteImage({1024, 255, 63, 512}, Other());
+  dos::VorstalOptions o = Options(true);
+  o.Parts.Code = true;
+  ScriptedTerminal t("y");
+  EXPECT_EQ(dos::RunVorstal(o, disk_, t), 0);
+  EXPECT_EQ(t.keysRead, 1);
+  EXPECT_EQ(t.lines.back(), "MBR successfully restored!");
+  EXPECT_EQ(disk_.Sector(0)[439], 0x5A);
+  EXPECT_EQ(disk_.Sector(0)[440], mbr_[440]);
+}
+
+TEST_F(Vorstal, AsksBeforeAProtectiveEntryIsReplaced) {
+  mbr_[446 + 4] = 0xEE;
+  disk_.SetSector(0, mbr_);
+  WriteImage({130, 16, 63, 512}, Other());
+  for (const char* keys : {"yn", "yy"}) {
+    SCOPED_TRACE(keys);
+    ScriptedTerminal t(keys);
+    EXPECT_EQ(dos::RunVorstal(Options(true), disk_, t), 0);
+    EXPECT_TRUE(t.Shows("Drive 0 holds a GUID partition table, which the saved MBR would hide!"));
+    const bool yes = std::string(keys) == "yy";
+    EXPECT_EQ(t.lines.back(), yes ? "MBR successfully restored!" : "Restore anyway - Confirm (Y/N): NO");
+    EXPECT_EQ(disk_.Sector(0), yes ? Other() : mbr_);
+    EXPECT_EQ(fs::exists(dir_ / "DISK.UND"), yes);
+  }
 }
 
 TEST_F(Vorstal, UsageText) {

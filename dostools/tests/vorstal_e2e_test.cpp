@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
 #include "mbr/mbrimage.h"
 #include "testkit/runprogram.h"
+#include "testkit/terminalsession.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -36,26 +38,59 @@ class VorstalE2e : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A sparse 64 MiB image with two primary partitions, as sfdisk writes them.
-  static void MakeImage(const fs::path& p) {
+  // A sparse 64 MiB image with, by default, two primary partitions, as sfdisk writes them.
+  static void MakeImage(const fs::path& p,
+                        const std::string& script = "label: dos\nstart=2048, size=40960, type=c, bootable\n"
+                                                    "start=43008, type=83\n") {
     std::ofstream(p).close();
     fs::resize_file(p, 64 << 20);
     e2e::RunOptions o;
     o.args = {"--quiet", p.string()};
-    o.stdinBytes = "label: dos\nstart=2048, size=40960, type=c, bootable\nstart=43008, type=83\n";
+    o.stdinBytes = script;
     const auto r = e2e::Run(Tool("sfdisk"), o);
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
 
-  e2e::RunResult Vorstal(std::vector<std::string> args, const std::string& settings = "", std::string keys = "",
-                         std::optional<rlim_t> fileLimit = std::nullopt) {
+  // What sfdisk reads from an image, with the image's path as "DISK".
+  static std::string Dump(const fs::path& p) {
+    e2e::RunOptions o;
+    o.args = {"--dump", p.string()};
+    auto r = e2e::Run(Tool("sfdisk"), o);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (std::size_t at; (at = r.out.find(p.string())) != std::string::npos;) r.out.replace(at, p.string().size(), "DISK");
+    return r.out;
+  }
+
+  e2e::RunOptions Options(std::vector<std::string> args, const std::string& settings = "", std::string keys = "") {
     e2e::RunOptions o;
     o.args = std::move(args);
     o.env["BIOS_DISKS"] = image_.string() + settings;  // never the machine's own disks
     o.stdinBytes = std::move(keys);
     o.workDir = dir_.string();
+    return o;
+  }
+
+  e2e::RunResult Vorstal(std::vector<std::string> args, const std::string& settings = "", std::string keys = "",
+                         std::optional<rlim_t> fileLimit = std::nullopt) {
+    e2e::RunOptions o = Options(std::move(args), settings, std::move(keys));
     o.fileSizeLimit = fileLimit;
     return e2e::Run(e2e::ProgramPath("vorstal"), o);
+  }
+
+  // DISK1.MBR saved from the disk, with its sector's first byte changed so
+  // that a restore changes the disk.
+  void SaveChangedImage(const std::string& settings = "") {
+    ASSERT_EQ(Vorstal({"disk1"}, settings).exitCode, 0);
+    std::string image = ReadAll(dir_ / "DISK1.MBR");
+    image[8] = 'T';
+    WriteAll(dir_ / "DISK1.MBR", image);
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string Mbr() const { return ReadAll(image_, 512); }
@@ -220,11 +255,17 @@ TEST_F(VorstalE2e, DiskFailures) {
   image[9] = 'X';
   WriteAll(dir_ / "DISK1.MBR", image);
 
-  for (const char* s : {",readonly", ",failwrite"}) {
+  // A disk that refuses the write, and one that loses it: never the success line.
+  for (const char* s : {",readonly", ",failwrite", ",dropwrite"}) {
     const auto r = Vorstal({"disk1", "/restore"}, s, "y");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.ends_with("Error writing MBR to disk!\n")) << s << r.out;
+    EXPECT_TRUE(r.out.ends_with("Previous MBR saved to DISK1.UND\nError writing MBR to disk!\n")) << s << r.out;
+    EXPECT_TRUE(r.err.ends_with("; the previous MBR is saved in DISK1.UND\n")) << s << r.err;
+    EXPECT_EQ(ReadAll(dir_ / "DISK1.UND").substr(8), before) << s;
   }
+  EXPECT_EQ(Vorstal({"disk1", "/restore"}, ",dropwrite", "y").err,
+            "vorstal: the MBR read back from drive 0 differs from the one written; "
+            "the previous MBR is saved in DISK1.UND\n");
   const auto bad = Vorstal({"disk2"}, ",badsector=0");
   EXPECT_TRUE(bad.out.ends_with("Error reading boot sector\n"));
   EXPECT_FALSE(fs::exists(dir_ / "DISK2.MBR"));
@@ -333,6 +374,205 @@ TEST_F(VorstalE2e, OneKeyAtATerminalWithoutEnter) {
   const auto arrow = e2e::Run(e2e::ProgramPath("vorstal"), o);
   EXPECT_NE(arrow.out.find("Restore anyway - Confirm (Y/N): NO"), std::string::npos) << arrow.out;
   EXPECT_EQ(Mbr()[0], 'T');
+}
+
+TEST_F(VorstalE2e, KeysTypedBeforeAQuestionNeverAnswerIt) {
+  // Saved under another geometry: the restore asks twice.
+  SaveChangedImage(",heads=255,sectors=63");
+  const std::string image = ReadAll(dir_ / "DISK1.MBR");
+  const std::string before = Mbr();
+  e2e::RunOptions o = Options({"disk1", "/restore"});
+  {
+    e2e::TerminalSession session(e2e::ProgramPath("vorstal"), o);
+    session.Type("y");  // before the program has even started
+    ASSERT_TRUE(session.WaitFor("Confirm (Y/N):"));
+    session.Type("n");
+    const auto r = session.Finish();
+    EXPECT_NE(r.out.find("Restore MBR to DISK1.MBR - Confirm (Y/N):NO"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("YES"), std::string::npos) << r.out;
+  }
+  // The file is a FIFO, so the program waits between the two questions
+  // until the test writes the image: a key typed in that pause is dropped.
+  fs::remove(dir_ / "DISK1.MBR");
+  ASSERT_EQ(::mkfifo((dir_ / "DISK1.MBR").c_str(), 0600), 0);
+  {
+    e2e::TerminalSession session(e2e::ProgramPath("vorstal"), o);
+    ASSERT_TRUE(session.WaitFor("Confirm (Y/N):"));
+    session.Type("y");
+    ASSERT_TRUE(session.WaitFor("YES"));
+    session.Type("y");
+    std::ofstream(dir_ / "DISK1.MBR", std::ios::binary) << image;
+    ASSERT_TRUE(session.WaitFor("Restore anyway - Confirm (Y/N): "));
+    session.Type("n");
+    const auto r = session.Finish();
+    EXPECT_NE(r.out.find("Restore anyway - Confirm (Y/N): NO"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(Mbr(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND"));
+}
+
+TEST_F(VorstalE2e, TheUndoFileBringsBackTheTableOfBefore) {
+  // An image file with another table, saved from a disk of the same size.
+  const fs::path other = dir_ / "other.img";
+  MakeImage(other, "label: dos\nlabel-id: 0x12345678\nstart=4096, size=8192, type=7\n");
+  e2e::RunOptions save = Options({"disk1"});
+  save.env["BIOS_DISKS"] = other.string();
+  ASSERT_EQ(e2e::Run(e2e::ProgramPath("vorstal"), save).exitCode, 0);
+  const std::string dumpBefore = Dump(image_);
+  const std::string sectorBefore = Mbr();
+
+  auto r = Vorstal({"disk1", "/restore"}, "", "y");
+  ASSERT_NE(r.out.find("Previous MBR saved to DISK1.UND\nMBR successfully restored!\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Dump(image_), Dump(other));
+  const std::string undo = ReadAll(dir_ / "DISK1.UND");
+  EXPECT_EQ(undo, ReadAll(dir_ / "DISK1.MBR").substr(0, 8) + sectorBefore);  // the disk's header and sector
+
+  // Restoring the undo file undoes the restore; it then holds the sector it replaced.
+  r = Vorstal({"disk1.und", "/restore"}, "", "y");
+  ASSERT_NE(r.out.find("Restore MBR to DISK1.UND - Confirm (Y/N):YES\nPrevious MBR saved to DISK1.UND\n"
+                       "MBR successfully restored!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Dump(image_), dumpBefore);
+  EXPECT_EQ(ReadAll(dir_ / "DISK1.UND"), ReadAll(dir_ / "DISK1.MBR"));
+}
+
+TEST_F(VorstalE2e, AnUndoFileThatCannotBeWrittenLeavesTheDiskUntouched) {
+  SaveChangedImage();
+  const std::string before = ReadAll(image_);
+  const auto files = Files();
+
+  // A full disk (a file size limit fails the write as one does).
+  auto r = Vorstal({"disk1", "/restore"}, "", "y", 100);
+  EXPECT_EQ(r.exitCode, 101);
+  EXPECT_TRUE(r.out.ends_with("Confirm (Y/N):YES\nRuntime error 101 at 0000:0020.\n")) << r.out;
+  EXPECT_EQ(ReadAll(image_), before);
+  EXPECT_EQ(Files(), files);  // neither the undo file nor a temporary one
+
+  // An undo file that its owner has made read-only is never replaced.
+  WriteAll(dir_ / "DISK1.UND", "an earlier undo file");
+  fs::permissions(dir_ / "DISK1.UND", fs::perms::owner_read);
+  r = Vorstal({"disk1", "/restore"}, "", "y");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_TRUE(r.out.ends_with("Runtime error 5 at 0000:0010.\n")) << r.out;
+  EXPECT_EQ(ReadAll(image_), before);
+  EXPECT_EQ(ReadAll(dir_ / "DISK1.UND"), "an earlier undo file");
+  fs::remove(dir_ / "DISK1.UND");
+
+  // A read-only folder, with a disk that the program could write.
+  fs::create_directories(dir_ / "ro");
+  fs::rename(dir_ / "DISK1.MBR", dir_ / "ro" / "DISK1.MBR");
+  fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(image_, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  e2e::RunOptions o = Options({"ro/disk1", "/restore"}, "", "y");
+  o.unprivileged = true;
+  r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("Runtime error 5 at 0000:0010.\n")) << r.out;
+  EXPECT_NE(r.err.find("cannot create ro/DISK1.UND: Permission denied"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(image_), before);
+  fs::permissions(dir_ / "ro", fs::perms::owner_all);
+}
+
+TEST_F(VorstalE2e, AGuidPartitionTableIsHiddenOnlyAfterAQuestion) {
+  ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
+  MakeImage(image_, "label: gpt\nstart=2048, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4\n");
+  const std::string gpt = ReadAll(image_);
+  const std::string asked =
+      "Drive 0 holds a GUID partition table, which the saved MBR would hide!\nRestore anyway - Confirm (Y/N): ";
+
+  auto r = Vorstal({"disk1", "/restore"}, "", "yn");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.ends_with("Confirm (Y/N):YES\n" + asked + "NO\n")) << r.out;
+  EXPECT_EQ(ReadAll(image_), gpt);
+  EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND"));
+  EXPECT_NE(Dump(image_).find("label: gpt"), std::string::npos);
+
+  // Without the header at LBA 1 the protective entry alone still tells.
+  std::fstream(image_, std::ios::in | std::ios::out | std::ios::binary).seekp(512).write("EFI TRAP", 8);
+  r = Vorstal({"disk1", "/restore"}, "", "yy");
+  EXPECT_NE(r.out.find(asked + "YES\nPrevious MBR saved to DISK1.UND\nMBR successfully restored!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(Dump(image_).find("label: dos"), std::string::npos);
+}
+
+TEST_F(VorstalE2e, TableAndCodeChangeExactlyTheirBytes) {
+  // The image file differs from the disk everywhere: its geometry, boot code,
+  // disk signature and table.
+  const fs::path other = dir_ / "other.img";
+  MakeImage(other, "label: dos\nlabel-id: 0x12345678\nstart=4096, size=8192, type=7\n");
+  e2e::RunOptions save = Options({"disk1"});
+  save.env["BIOS_DISKS"] = other.string() + ",heads=255,sectors=63";
+  ASSERT_EQ(e2e::Run(e2e::ProgramPath("vorstal"), save).exitCode, 0);
+  std::string file = ReadAll(dir_ / "DISK1.MBR");
+  std::fill_n(file.begin() + 8, 440, '\xCC');
+  WriteAll(dir_ / "DISK1.MBR", file);
+  const std::string sector = file.substr(8);
+  const std::string disk = ReadAll(image_, 1 << 20);
+  ASSERT_NE(disk.substr(440, 6), sector.substr(440, 6));
+
+  const struct {
+    std::vector<std::string> options;
+    std::string keys;  // the table is compared with the geometry, the code alone is not
+    bool code, table;
+  } cases[] = {
+      {{"/table"}, "yy", false, true},
+      {{"/code"}, "y", true, false},
+      {{"--code", "-table"}, "yy", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    WriteAll(image_, disk);
+    fs::resize_file(image_, 64 << 20);
+    std::vector<std::string> args{"disk1", "--restore"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = Vorstal(args, "", c.keys);
+    ASSERT_TRUE(r.out.ends_with("MBR successfully restored!\n")) << r.out;
+    const std::string now = ReadAll(image_, 1 << 20);
+    EXPECT_EQ(now.substr(0, 440), (c.code ? sector : disk).substr(0, 440));
+    EXPECT_EQ(now.substr(440, 6), disk.substr(440, 6));  // the disk signature stays
+    EXPECT_EQ(now.substr(446, 66), (c.table ? sector : disk).substr(446, 66));
+    EXPECT_EQ(now.substr(512), disk.substr(512));
+    EXPECT_EQ(ReadAll(dir_ / "DISK1.UND").substr(8), disk.substr(0, 512));
+  }
+  // The table restored is the one sfdisk sees on the other disk.
+  const auto partitions = [](const std::string& dump) { return dump.substr(dump.find("\nDISK1 ")); };
+  EXPECT_EQ(partitions(Dump(image_)), partitions(Dump(other)));
+}
+
+TEST_F(VorstalE2e, LongOptions) {
+  ASSERT_EQ(Vorstal({"--disk=0", "disk1"}).exitCode, 0);
+  const std::string original = Mbr();
+  std::fstream(image_, std::ios::in | std::ios::out | std::ios::binary).write(std::string(512, '\0').data(), 512);
+  const std::string wiped = ReadAll(image_);
+
+  // Unknown or unreadable: an error on standard error that touches nothing,
+  // wherever it stands and whatever BIOS_DISKS holds.
+  const auto files = Files();
+  for (const auto& args : {std::vector<std::string>{"disk1", "--restore", "--xyz"}, {"--disk=one", "disk1"},
+                           {"--restore", "disk1", "--disk"}}) {
+    SCOPED_TRACE(args.back());
+    const auto r = Vorstal(args, ",heads=300", "yy");
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("vorstal: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" (\"vorstal --help\" lists the options)\n")) << r.err;
+  }
+  EXPECT_EQ(Vorstal({"--xyz"}).err, "vorstal: unknown option --xyz (\"vorstal --help\" lists the options)\n");
+  EXPECT_EQ(ReadAll(image_), wiped);
+  EXPECT_EQ(Files(), files);
+
+  const auto version = Vorstal({"--version"}, ",heads=300");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "vorstal " MBR_PROJECT_VERSION "\n");
+
+  const auto r = Vorstal({"--restore", "disk1", "--disk", "0"}, "", "y");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Restore MBR to DISK1.MBR - Confirm (Y/N):YES\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("MBR successfully restored!\n")) << r.out;
+  EXPECT_EQ(Mbr(), original);
 }
 
 }  // namespace
