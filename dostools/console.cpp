@@ -53,16 +53,21 @@ void Console::EndLine() {
 }
 
 int Console::ReadKey() {
-  Flush();  // the question is on the screen before the answer is awaited
   termios saved{};
-  if (!::isatty(in_) || ::tcgetattr(in_, &saved) != 0) return ReadByte(in_);
+  if (!::isatty(in_) || ::tcgetattr(in_, &saved) != 0) {
+    Flush();  // the question is on the screen before the answer is awaited
+    return ReadByte(in_);
+  }
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // TCSAFLUSH drops what was typed before the question was shown: a key
-  // pressed early, or left over from an earlier command, never answers it.
-  if (::tcsetattr(in_, TCSAFLUSH, &raw) != 0) return ReadByte(in_);
+  // TCSAFLUSH drops what was typed before the question is shown (a key
+  // pressed early, or left over from an earlier command), so only a key
+  // pressed while the question is on the screen answers it.
+  const bool switched = ::tcsetattr(in_, TCSAFLUSH, &raw) == 0;
+  Flush();
+  if (!switched) return ReadByte(in_);
   const int key = ReadByte(in_);
   // The rest of a key that sends several bytes (an arrow, a function key, a
   // UTF-8 letter) must not answer the next question or reach the shell.

@@ -1,15 +1,20 @@
 // Outside text through the disk tools' text handling: a BIOS_DISKS value, a
-// command-line file name under both name rules, and the screen conversions,
-// which must never let a control code through to the terminal.
+// command-line file name under both name rules, a whole vorstal command line
+// (one word per line), and the screen conversions, which must never let a
+// control code through to the terminal.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dostools/argname.h"
 #include "dostools/cp437.h"
 #include "dostools/disktable.h"
 #include "dostools/dostext.h"
+#include "dostools/mbrrestore.h"
+#include "dostools/mbrsaver.h"
 
 namespace {
 
@@ -50,5 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   (void)dos::UpperCaseCp437(text);
+
+  std::vector<std::string> words;
+  for (std::size_t from = 0, at; from <= text.size(); from = at + 1) {
+    at = std::min(text.find('\n', from), text.size());
+    words.push_back(text.substr(from, at - from));
+  }
+  const dos::VorstalOptions options = dos::ParseVorstalArguments(words);
+  if (options.UsageError.empty() && options.FileName.find('\0') == std::string::npos) {
+    // The undo file stays in the image file's folder.
+    const std::string undo = dos::UndoFileName(options.FileName);
+    const auto slash = options.FileName.rfind('/');
+    if (slash != std::string::npos) Check(undo.compare(0, slash + 1, options.FileName, 0, slash + 1) == 0);
+  }
   return 0;
 }

@@ -329,6 +329,14 @@ TEST_F(VorstalE2e, NeverSavesOverItsOwnDisk) {
               "vorstal: " + std::string(imageName) + " is disk 0 of BIOS_DISKS; choose another file name\n");
     EXPECT_EQ(ReadAll(image_), before) << imageName;
   }
+  // Nor is the undo file of a restore ever a disk.
+  fs::rename(image_, dir_ / "DISK1.UND");
+  image_ = dir_ / "DISK1.UND";
+  ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
+  const auto restore = Vorstal({"disk1", "/restore"}, "", "yy");
+  EXPECT_EQ(restore.exitCode, 73);
+  EXPECT_EQ(restore.err, "vorstal: DISK1.UND is disk 0 of BIOS_DISKS; choose another file name\n");
+  EXPECT_EQ(ReadAll(image_), before);
 }
 
 TEST_F(VorstalE2e, UsageText) {
