@@ -473,6 +473,7 @@ TEST_F(VorstalE2e, AnUndoFileThatCannotBeWrittenLeavesTheDiskUntouched) {
   fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(image_, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  fs::permissions(dir_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);  // a way in
   e2e::RunOptions o = Options({"ro/disk1", "/restore"}, "", "y");
   o.unprivileged = true;
   r = e2e::Run(e2e::ProgramPath("vorstal"), o);
