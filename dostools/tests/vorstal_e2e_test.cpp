@@ -477,6 +477,7 @@ TEST_F(VorstalE2e, AnUndoFileThatCannotBeWrittenLeavesTheDiskUntouched) {
   e2e::RunOptions o = Options({"ro/disk1", "/restore"}, "", "y");
   o.unprivileged = true;
   r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  if (r.exitCode == 126) GTEST_SKIP() << "the read-only folder: the program cannot run as an unprivileged user here";
   EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
   EXPECT_TRUE(r.out.ends_with("Runtime error 5 at 0000:0010.\n")) << r.out;
   EXPECT_NE(r.err.find("cannot create ro/DISK1.UND: Permission denied"), std::string::npos) << r.err;
