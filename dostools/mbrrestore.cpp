@@ -84,7 +84,16 @@ bool HidesGuidPartitionTable(const SectorBuffer& present, const std::optional<Se
 }
 
 std::string UndoFileName(const std::string& imageFile) {
-  return ApplyNameRule(imageFile, [](std::string_view n) { return ChangeExtension(n, "UND"); });
+  // Restoring the undo file must not replace it before the write: if the
+  // write then failed, the sector it held would be gone from every file. Its
+  // own undo file is therefore the RED ("redo") file, whose undo is UND again.
+  const std::size_t slash = imageFile.rfind('/');
+  const std::size_t dot = imageFile.rfind('.');
+  const bool isUndo = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+                      imageFile.size() - dot == 4 && (imageFile[dot + 1] | 0x20) == 'u' &&
+                      (imageFile[dot + 2] | 0x20) == 'n' && (imageFile[dot + 3] | 0x20) == 'd';
+  const std::string_view extension = isUndo ? "RED" : "UND";
+  return ApplyNameRule(imageFile, [extension](std::string_view n) { return ChangeExtension(n, extension); });
 }
 
 void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& disk, const DriveGeometry& drive,

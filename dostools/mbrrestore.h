@@ -37,7 +37,9 @@ bool HidesGuidPartitionTable(const SectorBuffer& present, const std::optional<Se
                              const SectorBuffer& written);
 
 // The undo file beside an image file: its last component upper-cased with
-// the extension UND ("backups/Disk1.mbr" keeps "backups/DISK1.UND").
+// the extension UND ("backups/Disk1.mbr" keeps "backups/DISK1.UND"). An UND
+// file's own undo file has the extension RED, so a restore never replaces
+// the file it restores from.
 std::string UndoFileName(const std::string& imageFile);
 
 // The restore of `fileName` (as composed from the command line; it is looked

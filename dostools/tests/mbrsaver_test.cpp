@@ -276,7 +276,11 @@ TEST(RestoreParts, UndoFileName) {
   EXPECT_EQ(dos::UndoFileName("DISK1.MBR"), "DISK1.UND");
   EXPECT_EQ(dos::UndoFileName("Save.mbr"), "SAVE.UND");
   EXPECT_EQ(dos::UndoFileName("my.dir/Disk1.mbr"), "my.dir/DISK1.UND");  // beside the file, folders as typed
-  EXPECT_EQ(dos::UndoFileName("DISK1.UND"), "DISK1.UND");
+  // Never the file restored from: an undo file's own undo file is RED, and back.
+  EXPECT_EQ(dos::UndoFileName("DISK1.UND"), "DISK1.RED");
+  EXPECT_EQ(dos::UndoFileName("backups/disk1.und"), "backups/DISK1.RED");
+  EXPECT_EQ(dos::UndoFileName("DISK1.RED"), "DISK1.UND");
+  EXPECT_EQ(dos::UndoFileName("und/DISK1"), "und/DISK1.UND");
 }
 
 TEST_F(Vorstal, RestoreKeepsThePreviousSectorInTheUndoFile) {

@@ -435,14 +435,17 @@ TEST_F(VorstalE2e, TheUndoFileBringsBackTheTableOfBefore) {
   const std::string undo = ReadAll(dir_ / "DISK1.UND");
   EXPECT_EQ(undo, ReadAll(dir_ / "DISK1.MBR").substr(0, 8) + sectorBefore);  // the disk's header and sector
 
-  // Restoring the undo file undoes the restore; it then holds the sector it replaced.
+  // Restoring the undo file undoes the restore. The sector it replaces goes to
+  // the RED file: the UND file it restores from stays as it was, so a failed
+  // write could not lose it.
   r = Vorstal({"disk1.und", "/restore"}, "", "y");
-  ASSERT_NE(r.out.find("Restore MBR to DISK1.UND - Confirm (Y/N):YES\nPrevious MBR saved to DISK1.UND\n"
+  ASSERT_NE(r.out.find("Restore MBR to DISK1.UND - Confirm (Y/N):YES\nPrevious MBR saved to DISK1.RED\n"
                        "MBR successfully restored!\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(Dump(image_), dumpBefore);
-  EXPECT_EQ(ReadAll(dir_ / "DISK1.UND"), ReadAll(dir_ / "DISK1.MBR"));
+  EXPECT_EQ(ReadAll(dir_ / "DISK1.UND"), undo);
+  EXPECT_EQ(ReadAll(dir_ / "DISK1.RED"), ReadAll(dir_ / "DISK1.MBR"));
 }
 
 TEST_F(VorstalE2e, AnUndoFileThatCannotBeWrittenLeavesTheDiskUntouched) {
