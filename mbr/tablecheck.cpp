@@ -1,0 +1,355 @@
+#include "mbr/tablecheck.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+namespace mbr {
+
+namespace {
+
+// The one place of the sentences. Each explains its finding in the user's
+// words; %1, %2, ... are filled in from the finding's arguments. ASCII only:
+// the disk tools print them in code page 437.
+struct KindText {
+  FindingKind kind;
+  Severity severity;
+  const char* text;
+};
+
+constexpr KindText kTexts[] = {
+    {FindingKind::NoSignature, Severity::Error,
+     "The sector does not end with the signature 0x55 0xAA, so a BIOS does not start from this disk and "
+     "operating systems ignore its partition table."},
+    {FindingKind::BadBootFlag, Severity::Error,
+     "Entry %1 has the boot flag %2, but only $00 (not active) and $80 (active) are valid, so a boot program "
+     "refuses the whole table."},
+    {FindingKind::SeveralActive, Severity::Error,
+     "Entries %1 are all marked active, but only one entry may be, so a boot program refuses the whole table."},
+    {FindingKind::Overlap, Severity::Error,
+     "Entries %1 and %2 share the sectors %3 to %4, so writing to one of them destroys data of the other."},
+    {FindingKind::StartsAtSectorZero, Severity::Error,
+     "Entry %1 starts at sector 0, the sector of the partition table itself, which a file system there would "
+     "overwrite."},
+    {FindingKind::BeyondDisk, Severity::Error,
+     "Entry %1 ends at sector %2, but the disk's last sector is %3, so the end of the partition does not exist."},
+    {FindingKind::BeyondGeometry, Severity::Warning,
+     "Entry %1 ends at sector %2, but a disk of %3 cylinders with %4 heads and %5 sectors per track has fewer "
+     "than %6 sectors, so the partition runs past the end of the disk."},
+    {FindingKind::StartsInFirstTrack, Severity::Warning,
+     "Entry %1 starts at sector %2, inside the first track (sectors 1 to %3), which is kept free for the boot "
+     "program."},
+    {FindingKind::ChsStartMismatch, Severity::Warning,
+     "The start of entry %1 is stored as cylinder/head/sector %2, but its first sector %3 is %4 in this "
+     "geometry, so programs that address by CHS look in the wrong place."},
+    {FindingKind::ChsEndMismatch, Severity::Warning,
+     "The end of entry %1 is stored as cylinder/head/sector %2, but its last sector %3 is %4 in this geometry, "
+     "so programs that address by CHS look in the wrong place."},
+    {FindingKind::SeveralExtended, Severity::Warning,
+     "Entries %1 are all extended partitions, but DOS and Windows use only one extended partition on a disk."},
+    {FindingKind::HybridTable, Severity::Warning,
+     "Entry %1 (type $EE) protects a GUID partition table beside other entries: in such a hybrid table both "
+     "tables must be kept in step, and a change to one of them alone makes the other wrong."},
+    {FindingKind::ProtectiveTable, Severity::Note,
+     "The disk holds a GUID partition table: entry %1 (type $EE) only protects it, and the disk's partitions "
+     "are listed there, not in this table."},
+    {FindingKind::NoActiveEntry, Severity::Note,
+     "No entry is marked active, so a boot program that starts the active partition, as those of DOS and "
+     "Windows do, finds nothing to start."},
+    {FindingKind::Unaligned, Severity::Note,
+     "Entry %1 starts at sector %2, neither on a cylinder boundary nor on a 1 MiB boundary (a multiple of 2048 "
+     "sectors), where partitioning tools place partitions."},
+    {FindingKind::NoTable, Severity::Note,
+     "The sector holds no partition table: it lists no partitions and does not end with the signature "
+     "0x55 0xAA."},
+};
+
+constexpr auto kAllKinds = [] {
+  std::array<FindingKind, std::size(kTexts)> kinds{};
+  for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = kTexts[i].kind;
+  return kinds;
+}();
+
+const KindText& TextOf(FindingKind kind) {
+  for (const KindText& t : kTexts)
+    if (t.kind == kind) return t;
+  return kTexts[0];  // every kind is in the table; the test of the texts proves it
+}
+
+constexpr uint8_t kProtectiveType = 0xEE;
+constexpr uint64_t kMiB = 2048;  // sectors of 512 bytes
+
+bool IsExtendedType(uint8_t t) { return t == 0x05 || t == 0x0F || t == 0x85; }
+
+// The types of DOS and Windows, whose boot programs are found through the
+// active flag. Linux and GPT disks are started by a loader in the MBR itself.
+bool IsBootableType(uint8_t t) {
+  return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x07 || t == 0x0B || t == 0x0C || t == 0x0E;
+}
+
+struct Slot {
+  int number;
+  PartitionEntry e;
+  uint64_t first;  // StartLba
+  uint64_t last;   // StartLba + SectorCount - 1, without wrapping
+  bool used() const { return e.PartType != 0; }
+  // An entry that takes up sectors on the disk.
+  bool placed() const { return used() && e.SectorCount > 0; }
+};
+
+std::string Number(uint64_t v) { return std::to_string(v); }
+
+std::string HexByte(uint8_t b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string{'$', kDigits[b >> 4], kDigits[b & 0x0F]};
+}
+
+std::string EntryList(const std::vector<int>& entries) {
+  std::string s;
+  for (int n : entries) s += (s.empty() ? "" : ", ") + std::to_string(n);
+  return s;
+}
+
+std::string ChsText(uint64_t c, uint64_t h, uint64_t s) { return Number(c) + "/" + Number(h) + "/" + Number(s); }
+
+struct Chs {
+  uint64_t c, h, s;
+};
+
+// sector = (n mod S) + 1, head = (n div S) mod H, cylinder = (n div S) div H.
+Chs ChsOf(uint64_t n, uint64_t heads, uint64_t sectors) {
+  return Chs{(n / sectors) / heads, (n / sectors) % heads, n % sectors + 1};
+}
+
+class TableChecker {
+ public:
+  TableChecker(std::span<const uint8_t, kSectorSize> sector, const DiskFacts& disk) : sector_(sector), disk_(disk) {
+    for (int k = 1; k <= kEntryCount; ++k) {
+      const PartitionEntry e = PartitionEntry::FromBytes(SectorEntry(sector, k));
+      const uint64_t first = e.StartLba;
+      slots_[static_cast<std::size_t>(k - 1)] = Slot{k, e, first, first + e.SectorCount - (e.SectorCount ? 1 : 0)};
+    }
+    const DiskGeometry& g = disk.Geometry;
+    heads_ = g.Heads;
+    sectors_ = g.SectorsPerTrack;
+  }
+
+  std::vector<Finding> Run() {
+    Signature();
+    BootFlags();
+    Overlaps();
+    for (const Slot& s : slots_) Placement(s);
+    Extended();
+    Protective();
+    NoActive();
+    std::stable_sort(found_.begin(), found_.end(), [](const Finding& a, const Finding& b) {
+      if (a.Level != b.Level) return a.Level < b.Level;
+      return a.Kind < b.Kind;
+    });
+    return found_;
+  }
+
+ private:
+  void Add(FindingKind kind, std::vector<int> entries, std::vector<std::string> args = {}) {
+    found_.push_back(Finding{kind, TextOf(kind).severity, std::move(entries), std::move(args)});
+  }
+
+  bool AnyUsed() const {
+    return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.used(); });
+  }
+
+  bool HasProtective() const {
+    return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.e.PartType == kProtectiveType; });
+  }
+
+  void Signature() {
+    if (HasBootSignature(sector_)) return;
+    // A blank sector is no broken table: the disk simply has none yet.
+    if (AnyUsed()) {
+      Add(FindingKind::NoSignature, {});
+    } else {
+      Add(FindingKind::NoTable, {});
+    }
+  }
+
+  // The boot program reads all four flags, used entries or not.
+  void BootFlags() {
+    std::vector<int> active;
+    for (const Slot& s : slots_) {
+      const uint8_t flag = s.e.BootIndicator;
+      if (flag == 0x80) {
+        active.push_back(s.number);
+      } else if (flag != 0x00) {
+        Add(FindingKind::BadBootFlag, {s.number}, {Number(static_cast<uint64_t>(s.number)), HexByte(flag)});
+      }
+    }
+    if (active.size() > 1) Add(FindingKind::SeveralActive, active, {EntryList(active)});
+  }
+
+  void Overlaps() {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      for (std::size_t j = i + 1; j < slots_.size(); ++j) {
+        const Slot& a = slots_[i];
+        const Slot& b = slots_[j];
+        if (!a.placed() || !b.placed()) continue;
+        const uint64_t from = std::max(a.first, b.first);
+        const uint64_t to = std::min(a.last, b.last);
+        if (from > to) continue;
+        Add(FindingKind::Overlap, {a.number, b.number},
+            {Number(static_cast<uint64_t>(a.number)), Number(static_cast<uint64_t>(b.number)), Number(from), Number(to)});
+      }
+    }
+  }
+
+  bool ChsGeometry() const { return heads_ >= 1 && heads_ <= 256 && sectors_ >= 1 && sectors_ <= 63; }
+
+  // Stored CHS bytes against the LBA. From cylinder 1023 on, CHS cannot hold
+  // the address: any address at cylinder 1023 (the FE FF FF marker, or the
+  // last head and sector of that cylinder) is then the right one.
+  void CompareChs(const Slot& s, FindingKind kind, uint8_t head, uint8_t sectorCyl, uint8_t cylLow, uint64_t lba) {
+    const Chs want = ChsOf(lba, heads_, sectors_);
+    const Chs have{static_cast<uint64_t>(ChsCylinder(sectorCyl, cylLow)), head, static_cast<uint64_t>(sectorCyl & 0x3F)};
+    const bool agrees = want.c >= static_cast<uint64_t>(kChsCylinderLimit)
+                            ? have.c == static_cast<uint64_t>(kChsCylinderLimit)
+                            : have.c == want.c && have.h == want.h && have.s == want.s;
+    if (agrees) return;
+    Add(kind, {s.number},
+        {Number(static_cast<uint64_t>(s.number)), ChsText(have.c, have.h, have.s), Number(lba),
+         ChsText(want.c, want.h, want.s)});
+  }
+
+  // Where one entry lies: its start, its end, its CHS bytes, its alignment.
+  // A protective 0xEE entry is laid down by the GPT rules and judged there.
+  void Placement(const Slot& s) {
+    if (!s.placed()) return;
+    const std::string number = Number(static_cast<uint64_t>(s.number));
+    if (s.first == 0) {
+      Add(FindingKind::StartsAtSectorZero, {s.number}, {number});
+      return;
+    }
+    if (s.e.PartType == kProtectiveType) return;
+
+    const uint64_t track = sectors_;
+    const bool inFirstTrack = track > 1 && s.first < track;
+    if (inFirstTrack) Add(FindingKind::StartsInFirstTrack, {s.number}, {number, Number(s.first), Number(track - 1)});
+
+    if (disk_.Sectors && *disk_.Sectors > 0) {
+      // The BIOS's count is the disk's real end.
+      if (s.last >= *disk_.Sectors) Add(FindingKind::BeyondDisk, {s.number}, {number, Number(s.last), Number(*disk_.Sectors - 1)});
+    } else if (disk_.Geometry.Cylinders > 0 && heads_ > 0 && sectors_ > 0) {
+      // The header counts whole cylinders, rounded down from the disk's size,
+      // so the disk may hold part of one cylinder more: only a sector from
+      // cylinder C + 1 on is surely past its end.
+      const uint64_t cylinder = heads_ * sectors_;
+      const uint64_t bound = (static_cast<uint64_t>(disk_.Geometry.Cylinders) + 1) * cylinder;
+      if (s.last >= bound) {
+        Add(FindingKind::BeyondGeometry, {s.number},
+            {number, Number(s.last), Number(disk_.Geometry.Cylinders), Number(heads_), Number(sectors_), Number(bound)});
+      }
+    }
+
+    if (ChsGeometry()) {
+      CompareChs(s, FindingKind::ChsStartMismatch, s.e.StartHead, s.e.StartSectorCyl, s.e.StartCylLow, s.first);
+      CompareChs(s, FindingKind::ChsEndMismatch, s.e.EndHead, s.e.EndSectorCyl, s.e.EndCylLow, s.last);
+    }
+
+    if (!inFirstTrack) {
+      // The old layout starts on a cylinder, or on its second track where the
+      // first one holds a partition table; the new one on a whole MiB.
+      const uint64_t cylinder = heads_ * sectors_;
+      const bool onCylinder = cylinder > 0 && (s.first % cylinder == 0 || s.first % cylinder == sectors_);
+      if (!onCylinder && s.first % kMiB != 0) Add(FindingKind::Unaligned, {s.number}, {number, Number(s.first)});
+    }
+  }
+
+  void Extended() {
+    std::vector<int> extended;
+    for (const Slot& s : slots_)
+      if (IsExtendedType(s.e.PartType)) extended.push_back(s.number);
+    if (extended.size() > 1) Add(FindingKind::SeveralExtended, extended, {EntryList(extended)});
+  }
+
+  void Protective() {
+    for (const Slot& s : slots_) {
+      if (s.e.PartType != kProtectiveType) continue;
+      const bool alone = std::none_of(slots_.begin(), slots_.end(), [&](const Slot& o) {
+        return o.used() && o.e.PartType != kProtectiveType;
+      });
+      Add(alone ? FindingKind::ProtectiveTable : FindingKind::HybridTable, {s.number},
+          {Number(static_cast<uint64_t>(s.number))});
+      return;  // one finding for the table, at its first 0xEE entry
+    }
+  }
+
+  void NoActive() {
+    if (HasProtective()) return;  // a GPT disk boots through its own loader
+    std::vector<int> bootable;
+    for (const Slot& s : slots_) {
+      if (s.e.BootIndicator == 0x80) return;
+      if (IsBootableType(s.e.PartType)) bootable.push_back(s.number);
+    }
+    if (!bootable.empty()) Add(FindingKind::NoActiveEntry, bootable);
+  }
+
+  std::span<const uint8_t, kSectorSize> sector_;
+  const DiskFacts& disk_;
+  std::array<Slot, kEntryCount> slots_{};
+  uint64_t heads_ = 0;
+  uint64_t sectors_ = 0;
+  std::vector<Finding> found_;
+};
+
+}  // namespace
+
+std::vector<Finding> CheckTable(std::span<const uint8_t, kSectorSize> sector, const DiskFacts& disk) {
+  return TableChecker(sector, disk).Run();
+}
+
+bool HasErrors(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.Level == Severity::Error; });
+}
+
+const char* FindingTemplate(FindingKind kind) { return TextOf(kind).text; }
+
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return "Error";
+    case Severity::Warning:
+      return "Warning";
+    case Severity::Note:
+      return "Note";
+  }
+  return "Note";
+}
+
+std::span<const FindingKind> AllFindingKinds() { return kAllKinds; }
+
+std::string FillPlaceholders(std::string_view text, const std::vector<std::string>& arguments) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const auto n = static_cast<std::size_t>(text[i + 1] - '1');
+      if (n < arguments.size()) {
+        out += arguments[n];
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string FindingText(const Finding& finding, const TextLookup& lookup) {
+  const char* id = FindingTemplate(finding.Kind);
+  return FillPlaceholders(lookup ? lookup(id) : std::string(id), finding.Arguments);
+}
+
+std::string FindingLine(const Finding& finding, const TextLookup& lookup) {
+  const char* name = SeverityName(finding.Level);
+  return (lookup ? lookup(name) : std::string(name)) + ": " + FindingText(finding, lookup);
+}
+
+}  // namespace mbr

@@ -1,0 +1,88 @@
+// The check of a partition table: what is plainly wrong or worth knowing about
+// the four entries of an MBR sector, each finding with its severity, the
+// entries it concerns and one sentence that explains it. No Qt and no I/O:
+// the three programs show the findings in their own way. The sentences are
+// English and stand in one table (tablecheck.cpp), so that orvane can look
+// each one up in its catalogue while the disk tools print it as it is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mbr/mbrimage.h"
+
+namespace mbr {
+
+enum class Severity {
+  Error,    // the table is broken: data or booting is at risk
+  Warning,  // probably a mistake, or fragile
+  Note,     // worth knowing; both ways are in use
+};
+
+enum class FindingKind {
+  NoSignature,         // entries, but no 0x55 0xAA: nobody reads the table
+  BadBootFlag,         // a boot flag other than 0x00 and 0x80
+  SeveralActive,       // more than one entry with 0x80
+  Overlap,             // two entries share sectors
+  StartsAtSectorZero,  // an entry over the MBR itself
+  BeyondDisk,          // ends past the disk's real size
+  BeyondGeometry,      // ends past what the geometry's cylinders can hold
+  StartsInFirstTrack,  // starts in sectors 1 to S - 1
+  ChsStartMismatch,    // CHS start bytes disagree with the first sector
+  ChsEndMismatch,      // CHS end bytes disagree with the last sector
+  SeveralExtended,     // more than one extended entry
+  HybridTable,         // 0xEE beside other entries
+  ProtectiveTable,     // 0xEE alone: the disk holds a GUID partition table
+  NoActiveEntry,       // bootable types, but nothing active
+  Unaligned,           // neither on a cylinder nor on a 1 MiB boundary
+  NoTable,             // no entries and no signature: a blank sector
+};
+
+struct Finding {
+  FindingKind Kind;
+  Severity Level;
+  std::vector<int> Entries;            // entry numbers 1 to 4, ascending
+  std::vector<std::string> Arguments;  // the values of %1, %2, ... in its sentence
+
+  bool operator==(const Finding&) const = default;
+};
+
+// What the check knows of the disk. The geometry is the image header's;
+// the size, where the caller knows it (the BIOS's count of sectors), is the
+// truth about the disk's end and takes the place of the geometry's bound.
+struct DiskFacts {
+  DiskGeometry Geometry;
+  std::optional<uint64_t> Sectors;
+};
+
+// The findings of a 512-byte MBR sector, errors first, then warnings, then
+// notes; within one severity in the order of FindingKind.
+std::vector<Finding> CheckTable(std::span<const uint8_t, kSectorSize> sector, const DiskFacts& disk);
+
+bool HasErrors(const std::vector<Finding>& findings);
+
+// The English sentence of a kind with its placeholders %1, %2, ...: the
+// catalogues' message id.
+const char* FindingTemplate(FindingKind kind);
+// "Error", "Warning", "Note".
+const char* SeverityName(Severity severity);
+// Every kind, for the catalogue's test and the like.
+std::span<const FindingKind> AllFindingKinds();
+
+// Puts the arguments in place of %1 to %9; a "%" before anything else stays.
+std::string FillPlaceholders(std::string_view text, const std::vector<std::string>& arguments);
+
+// Translates a message id (orvane passes its catalogue look-up); the
+// identity gives English.
+using TextLookup = std::function<std::string(const char*)>;
+
+// The sentence of a finding, and the line "Severity: sentence".
+std::string FindingText(const Finding& finding, const TextLookup& lookup = {});
+std::string FindingLine(const Finding& finding, const TextLookup& lookup = {});
+
+}  // namespace mbr

@@ -1,0 +1,334 @@
+// The table check on tables as sfdisk writes them, each patched with one
+// fault, and on crafted tables for the rules' edges.
+#include "mbr/tablecheck.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "testkit/runprogram.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mbr::DiskFacts;
+using mbr::Finding;
+using mbr::FindingKind;
+using Sector = std::array<uint8_t, mbr::kSectorSize>;
+
+constexpr uint64_t kCylinder = 255 * 63;
+constexpr uint64_t kSmallDisk = 100 << 11;  // 100 MiB in sectors
+
+// What a test asserts of a finding: its kind and its entries.
+struct Seen {
+  FindingKind kind;
+  std::vector<int> entries;
+  bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> Kinds(const std::vector<Finding>& findings) {
+  std::vector<Seen> out;
+  for (const Finding& f : findings) out.push_back({f.Kind, f.Entries});
+  return out;
+}
+
+std::string Describe(const std::vector<Finding>& findings) {
+  std::string s;
+  for (const Finding& f : findings) s += "\n  " + mbr::FindingLine(f);
+  return s.empty() ? "(none)" : s;
+}
+
+// 255 heads and 63 sectors, as sfdisk assumes for an image file, with the
+// whole cylinders of `sectors` as a BIOS with extensions counts them.
+mbr::DiskGeometry GeometryOf(uint64_t sectors) {
+  return mbr::DiskGeometry{static_cast<uint16_t>(sectors / kCylinder), 255, 63, 512};
+}
+
+mbr::PartitionEntry EntryAt(const Sector& s, int k) {
+  return mbr::PartitionEntry::FromBytes(
+      std::span<const uint8_t, mbr::kEntrySize>(s.data() + mbr::kTableOffset + (k - 1) * mbr::kEntrySize, mbr::kEntrySize));
+}
+
+void SetEntry(Sector& s, int k, const mbr::EntryBytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), s.begin() + mbr::kTableOffset + (k - 1) * mbr::kEntrySize);
+}
+
+// An entry with the CHS bytes that belong to its sectors on 255 x 63 (FE FF FF
+// from cylinder 1023 on), encoded by the codec.
+mbr::EntryBytes Placed(uint8_t type, uint64_t first, uint64_t count, bool active = false, uint64_t heads = 255,
+                       uint64_t sectors = 63) {
+  mbr::PartitionRow row;
+  row.Active = active;
+  row.PartType = type;
+  const uint64_t last = first + count - 1;
+  row.StartCyl = static_cast<int32_t>(first / sectors / heads);
+  row.StartHead = static_cast<int32_t>(first / sectors % heads);
+  row.StartSector = static_cast<int32_t>(first % sectors + 1);
+  row.EndCyl = static_cast<int32_t>(last / sectors / heads);
+  row.EndHead = static_cast<int32_t>(last / sectors % heads);
+  row.EndSector = static_cast<int32_t>(last % sectors + 1);
+  return mbr::EncodeRow(row, static_cast<int64_t>(first), static_cast<int64_t>(count));
+}
+
+Sector SignedSector() {
+  Sector s{};
+  s[510] = 0x55;
+  s[511] = 0xAA;
+  return s;
+}
+
+bool HaveSfdisk() { return ::access("/usr/sbin/sfdisk", X_OK) == 0; }
+
+// The MBR that sfdisk writes with `script` onto a sparse image of `sectors`.
+Sector Sfdisk(const std::string& script, uint64_t sectors) {
+  const fs::path image = testkit::ScratchRoot() / ("tablecheck-" + std::to_string(::getpid()) + ".img");
+  std::ofstream(image).close();
+  fs::resize_file(image, sectors * 512);
+  e2e::RunOptions o;
+  o.args = {"-q", image.string()};
+  o.stdinBytes = script;
+  const auto r = e2e::Run("/usr/sbin/sfdisk", o);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  Sector s{};
+  std::ifstream(image, std::ios::binary).read(reinterpret_cast<char*>(s.data()), s.size());
+  fs::remove(image);
+  return s;
+}
+
+// sfdisk's own layout: 1 MiB aligned, with an extended partition and logical ones.
+const char* const kAligned =
+    "label: dos\nsize=20M, type=83\nsize=30M, type=7, bootable\ntype=5\nsize=10M\nsize=5M\n";
+// The old layout of a 255 x 63 BIOS: a FAT partition from the second track, then
+// an extended partition on a cylinder boundary (16 cylinders).
+const char* const kClassic =
+    "label: dos\nunit: sectors\n"
+    "start=63, size=64197, type=6, bootable\nstart=64260, size=192780, type=5\n"
+    "start=64323, size=144522, type=c\nstart=208908, size=48132, type=7\n";
+const char* const kGpt = "label: gpt\nsize=20M\n";
+
+class TableCheckFixtures : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!HaveSfdisk()) return;
+    images_ = new std::map<std::string, Sector>{{"aligned", Sfdisk(kAligned, kSmallDisk)},
+                                                {"classic", Sfdisk(kClassic, 16 * kCylinder)},
+                                                {"gpt", Sfdisk(kGpt, kSmallDisk)}};
+  }
+  static void TearDownTestSuite() {
+    delete images_;
+    images_ = nullptr;
+  }
+  void SetUp() override {
+    if (!HaveSfdisk()) GTEST_SKIP() << "sfdisk is needed";
+  }
+  static Sector Image(const std::string& name) { return images_->at(name); }
+
+  static std::map<std::string, Sector>* images_;
+};
+
+std::map<std::string, Sector>* TableCheckFixtures::images_ = nullptr;
+
+}  // namespace
+
+TEST_F(TableCheckFixtures, EachFixtureGivesItsFindingAndNoOther) {
+  struct Case {
+    const char* name;
+    const char* image;
+    std::function<void(Sector&)> patch;
+    std::optional<uint64_t> diskSectors;  // the size a BIOS would report; none: the header alone
+    uint64_t geometryFrom;                // the size the header's cylinders are counted from
+    std::vector<Seen> expected;
+  };
+  const auto none = [](Sector&) {};
+  const Case cases[] = {
+      {"sfdisk's 1 MiB layout, size known", "aligned", none, kSmallDisk, kSmallDisk, {}},
+      // the extended partition ends in the part-cylinder after the header's 12 whole ones
+      {"sfdisk's 1 MiB layout, header alone", "aligned", none, std::nullopt, kSmallDisk, {}},
+      {"the classic 255 x 63 layout", "classic", none, 16 * kCylinder, 16 * kCylinder, {}},
+      {"GPT from sfdisk", "gpt", none, kSmallDisk, kSmallDisk, {{FindingKind::ProtectiveTable, {1}}}},
+      {"hybrid: a FAT32 mirror of the GPT partition beside 0xEE",
+       "gpt",
+       [](Sector& s) {
+         mbr::EntryBytes ee = EntryAt(s, 1).ToBytes();
+         mbr::PutLe32(&ee[12], 2047);  // the protective entry up to the mirrored partition
+         SetEntry(s, 1, ee);
+         SetEntry(s, 2, Placed(0x0C, 2048, 40960));
+       },
+       kSmallDisk, kSmallDisk, {{FindingKind::HybridTable, {1}}}},
+      {"overlap: entry 1 grown 4096 sectors into entry 2",
+       "aligned",
+       [](Sector& s) { SetEntry(s, 1, Placed(0x83, 2048, 40960 + 4096)); },
+       kSmallDisk, kSmallDisk, {{FindingKind::Overlap, {1, 2}}}},
+      {"disk truncated below its last partition", "aligned", none, 150000, 150000, {{FindingKind::BeyondDisk, {3}}}},
+      {"CHS start head patched",
+       "aligned",
+       [](Sector& s) { s[mbr::kTableOffset + mbr::kEntrySize + 1] ^= 0x01; },
+       kSmallDisk, kSmallDisk, {{FindingKind::ChsStartMismatch, {2}}}},
+      {"two active flags",
+       "aligned",
+       [](Sector& s) { s[mbr::kTableOffset] = 0x80; },
+       kSmallDisk, kSmallDisk, {{FindingKind::SeveralActive, {1, 2}}}},
+      {"missing signature",
+       "aligned",
+       [](Sector& s) { s[510] = s[511] = 0; },
+       kSmallDisk, kSmallDisk, {{FindingKind::NoSignature, {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sector s = Image(c.image);
+    c.patch(s);
+    const auto found = mbr::CheckTable(s, DiskFacts{GeometryOf(c.geometryFrom), c.diskSectors});
+    EXPECT_EQ(Kinds(found), c.expected) << Describe(found);
+  }
+}
+
+TEST_F(TableCheckFixtures, FindingsNameWhatTheyFound) {
+  Sector s = Image("aligned");
+  SetEntry(s, 1, Placed(0x83, 2048, 40960 + 4096));
+  auto found = mbr::CheckTable(s, DiskFacts{GeometryOf(kSmallDisk), kSmallDisk});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Level, mbr::Severity::Error);
+  EXPECT_EQ(mbr::FindingLine(found[0]),
+            "Error: Entries 1 and 2 share the sectors 43008 to 47103, so writing to one of them destroys data "
+            "of the other.");
+
+  found = mbr::CheckTable(Image("aligned"), DiskFacts{GeometryOf(150000), 150000});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(mbr::FindingText(found[0]),
+            "Entry 3 ends at sector 204799, but the disk's last sector is 149999, so the end of the partition does "
+            "not exist.");
+
+  s = Image("aligned");
+  s[mbr::kTableOffset + mbr::kEntrySize + 1] ^= 0x01;
+  found = mbr::CheckTable(s, DiskFacts{GeometryOf(kSmallDisk), kSmallDisk});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Arguments, (std::vector<std::string>{"2", "2/173/43", "43008", "2/172/43"}));
+}
+
+TEST(TableCheck, RulesAtTheirEdges) {
+  const mbr::DiskGeometry small = GeometryOf(16 * kCylinder);
+  struct Case {
+    const char* name;
+    std::function<void(Sector&)> fill;
+    DiskFacts disk;
+    std::vector<Seen> expected;
+  };
+  const Case cases[] = {
+      {"an empty table", [](Sector&) {}, {small, std::nullopt}, {}},
+      {"a blank sector", [](Sector& s) { s = Sector{}; }, {small, std::nullopt}, {{FindingKind::NoTable, {}}}},
+      {"boot flag $01 on an empty entry",
+       [](Sector& s) { s[mbr::kTableOffset + 2 * mbr::kEntrySize] = 0x01; },
+       {small, std::nullopt},
+       {{FindingKind::BadBootFlag, {3}}}},
+      {"an entry at sector 0",
+       [](Sector& s) { SetEntry(s, 1, Placed(0x83, 0, 100)); },
+       {small, std::nullopt},
+       {{FindingKind::StartsAtSectorZero, {1}}}},
+      {"an entry inside the first track",
+       [](Sector& s) { SetEntry(s, 1, Placed(0x83, 32, 1000)); },
+       {small, std::nullopt},
+       {{FindingKind::StartsInFirstTrack, {1}}}},
+      {"two extended entries",
+       [](Sector& s) {
+         SetEntry(s, 1, Placed(0x05, kCylinder, 2 * kCylinder));
+         SetEntry(s, 2, Placed(0x0F, 3 * kCylinder, 2 * kCylinder));
+       },
+       {small, std::nullopt},
+       {{FindingKind::SeveralExtended, {1, 2}}}},
+      {"a start on neither boundary",
+       [](Sector& s) { SetEntry(s, 1, Placed(0x83, 3000, 1000)); },
+       {small, std::nullopt},
+       {{FindingKind::Unaligned, {1}}}},
+      {"an entry to the end of the part-cylinder after the header's 16",
+       [](Sector& s) { SetEntry(s, 1, Placed(0x83, 2048, 17 * kCylinder - 2048)); },
+       {small, std::nullopt},
+       {}},
+      {"an entry one sector into cylinder 17",
+       [](Sector& s) { SetEntry(s, 1, Placed(0x83, 2048, 17 * kCylinder - 2048 + 1)); },
+       {small, std::nullopt},
+       {{FindingKind::BeyondGeometry, {1}}}},
+      {"beyond the geometry but inside the disk's real size",
+       [](Sector& s) { SetEntry(s, 1, Placed(0x83, 2048, 40 * kCylinder)); },
+       {small, 64 * kCylinder},
+       {}},
+      // 10 GiB: the second entry's CHS bytes are FE FF FF, the first one's end as well
+      {"FE FF FF beyond cylinder 1023",
+       [](Sector& s) {
+         SetEntry(s, 1, Placed(0x07, 63, 16450497, true));
+         SetEntry(s, 2, Placed(0x83, 16450623, 2000000));
+       },
+       {GeometryOf(10ull << 21), 10ull << 21},
+       {}},
+      // 16 heads: the last address of cylinder 1023 is 0F FF FF, not FE FF FF
+      {"an end stored as cylinder 1023 with its last head and sector",
+       [](Sector& s) {
+         mbr::EntryBytes e = Placed(0x83, 2048, 1500000, false, 16, 63);
+         e[5] = 0x0F;
+         SetEntry(s, 1, e);
+       },
+       {mbr::DiskGeometry{2000, 16, 63, 512}, std::nullopt},
+       {}},
+      {"a wrapped cylinder instead of the marker",
+       [](Sector& s) {
+         mbr::EntryBytes e = Placed(0x07, 2048, 20000000, true);
+         const uint64_t last = 2048 + 20000000 - 1, c = last / kCylinder % 1024;
+         e[5] = static_cast<uint8_t>(last / 63 % 255);
+         e[6] = static_cast<uint8_t>((last % 63 + 1) | ((c & 0x300) >> 2));
+         e[7] = static_cast<uint8_t>(c);
+         SetEntry(s, 1, e);
+       },
+       {GeometryOf(10ull << 21), 10ull << 21},
+       {{FindingKind::ChsEndMismatch, {1}}}},
+      {"a header without heads or sectors: no CHS or cylinder rules",
+       [](Sector& s) { SetEntry(s, 1, Placed(0x83, 2048, 4096)); },
+       {mbr::DiskGeometry{1024, 0, 0, 512}, std::nullopt},
+       {}},
+      {"the bootable types without the flag",
+       [](Sector& s) {
+         SetEntry(s, 1, Placed(0x83, 2048, 2048));
+         SetEntry(s, 3, Placed(0x0B, 4096, 2048));
+         SetEntry(s, 4, Placed(0x07, 6144, 2048));
+       },
+       {small, std::nullopt},
+       {{FindingKind::NoActiveEntry, {3, 4}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sector s = SignedSector();
+    c.fill(s);
+    const auto found = mbr::CheckTable(s, c.disk);
+    EXPECT_EQ(Kinds(found), c.expected) << Describe(found);
+  }
+}
+
+TEST(TableCheck, ErrorsComeFirst) {
+  Sector s{};  // no signature, and an entry
+  SetEntry(s, 1, Placed(0x83, 3000, 1000));
+  s[mbr::kTableOffset] = 0x81;
+  const auto found = mbr::CheckTable(s, DiskFacts{GeometryOf(16 * kCylinder), std::nullopt});
+  EXPECT_EQ(Kinds(found), (std::vector<Seen>{{FindingKind::NoSignature, {}},
+                                             {FindingKind::BadBootFlag, {1}},
+                                             {FindingKind::Unaligned, {1}}}));
+  EXPECT_TRUE(mbr::HasErrors(found));
+  EXPECT_EQ(mbr::FindingLine(found[1]),
+            "Error: Entry 1 has the boot flag $81, but only $00 (not active) and $80 (active) are valid, so a boot "
+            "program refuses the whole table.");
+  EXPECT_EQ(mbr::FindingLine(found[2], [](const char* id) { return "<" + std::string(id) + ">"; }).substr(0, 17),
+            "<Note>: <Entry 1 ");
+}
+
+TEST(TableCheck, TextsAndPlaceholders) {
+  for (const FindingKind kind : mbr::AllFindingKinds()) {
+    const std::string text = mbr::FindingTemplate(kind);
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << text;
+    EXPECT_TRUE(text.ends_with(".")) << text;
+  }
+  EXPECT_EQ(mbr::FillPlaceholders("%2 before %1, 100% and %9", {"a", "b"}), "b before a, 100% and %9");
+}
