@@ -10,6 +10,7 @@
 #include "dostools/dosfile.h"
 #include "dostools/dostext.h"
 #include "dostools/geometry.h"
+#include "dostools/tablefindings.h"
 
 namespace dos {
 
@@ -205,8 +206,8 @@ std::string ProtocolFileName(const std::string& binaryName) {
   return ApplyNameRule(binaryName, [](std::string_view name) { return ChangeExtension(name, "TXT"); });
 }
 
-void ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
-              const std::function<void(const SectorBuffer&)>& keep) {
+std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
+                                     const std::function<void(const SectorBuffer&)>& keep) {
   const mbr::DiskGeometry& g = drive.Geometry;
   report.SetGeometry(g.Heads, g.SectorsPerTrack);
 
@@ -216,12 +217,14 @@ void ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
                            HexLong(static_cast<uint32_t>(total)) + ")");
 
   SectorBuffer sector{};
+  std::optional<SectorBuffer> mbrSector;
   if (ReadMbr(disk, drive.Drive, sector)) {
     report.ReportLine(0, "");
     report.ReportLine(0, "Master boot record:");
     report.ReportLine(0, kSeparatorLine);
     for (int i = 1; i <= mbr::kEntryCount; ++i) report.ReportPartitionEntry(0, i, 0, 0, TableEntry(sector, i));
     keep(sector);
+    mbrSector = sector;
   }
 
   report.ReportLine(0, "");
@@ -240,6 +243,7 @@ void ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
     scanner.ExamineScannedSector(position, sector);
     keep(sector);
   }
+  return mbrSector;
 }
 
 int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console) {
@@ -285,7 +289,9 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
     console.WriteLine("Error reading disk format");
     return 0;
   }
-  ScanDisk(disk, found.Drive, report, appendSector);
+  const std::optional<SectorBuffer> mbrSector = ScanDisk(disk, found.Drive, report, appendSector);
+  // The check of the table is for the screen only: the protocol holds the report.
+  if (mbrSector) WriteTableCheckBlock(console, *mbrSector, found.Drive, BiosDiskSectors(disk, found.Drive));
 
   binary.Commit();
   console.WriteUtf8("Data saved to " + options.BinaryName);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,9 @@ struct DriveGeometry;
 
 // The scan after the geometry: the total sector count, the MBR listing and the
 // four scan steps. Every sector that belongs in the binary file (the MBR, then
-// each sector a step read) goes to `keep`, in the order read.
-void ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
+// each sector a step read) goes to `keep`, in the order read. Gives back the
+// MBR, or nullopt when it could not be read.
+std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
               const std::function<void(const SectorBuffer&)>& keep);
 
 // The whole run of mirkdale on the BIOS `disk`: the report on the screen (and in

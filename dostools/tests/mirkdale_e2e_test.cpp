@@ -326,8 +326,10 @@ TEST_F(MirkdaleE2e, ChainOfTenThousandLogicalPartitions) {
   EXPECT_EQ(lines.back(), "Protocol saved to MIRKDALE.TXT");
   // the last logical partition (63 + 9 999 x 64 + 1 = 640 000) at the deepest indent; then the
   // sum of the walk carries P past the end of the disk, so no further step reads
-  EXPECT_EQ(lines[lines.size() - 3], std::string(255, ' ') + "No boot sector found at $00 09 C4 00");
-  EXPECT_EQ(lines[lines.size() - 4], std::string(255, ' ') + std::string(41, '-'));
+  const std::vector<std::string> protocol = Lines(ReadAll(dir_ / "MIRKDALE.TXT"), "\r\n");
+  ASSERT_GE(protocol.size(), 2u);
+  EXPECT_EQ(protocol.back(), std::string(255, ' ') + "No boot sector found at $00 09 C4 00");
+  EXPECT_EQ(protocol[protocol.size() - 2], std::string(255, ' ') + std::string(41, '-'));
   EXPECT_EQ(ReadAll(dir_ / "MIRKDALE.BIN"), SectorsOf(image_, {0, 63}));
 }
 
@@ -412,4 +414,74 @@ TEST_F(MirkdaleE2e, MbrEntriesFromCylinder1023OnComeFromTheLba) {
       "    Sectors: $00 FB 04 3F - $00 1E 84 80)",
   };
   EXPECT_EQ(std::vector<std::string>(mbr + 2, mbr + 10), expected);
+}
+
+// The table check follows the report on the screen; the protocol is the report
+// alone, byte for byte as mirkdale writes it without the check.
+TEST_F(MirkdaleE2e, GptDiskNamedAfterTheReportOnTheScreenOnly) {
+  if (::access("/usr/sbin/sfdisk", X_OK) != 0) GTEST_SKIP() << "sfdisk is needed";
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 100 << 20);
+  e2e::RunOptions o;
+  o.args = {"-q", image_.string()};
+  o.stdinBytes = "label: gpt\nsize=20M\n";
+  ASSERT_EQ(e2e::Run("/usr/sbin/sfdisk", o).exitCode, 0);
+
+  const auto r = Mirkdale({"gpt", "/p"}, "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> report = {
+      "Disk 0 - physical parameter:",
+      "  Cylinders:    203",
+      "  Heads    :     16",
+      "  Sectors  :     63",
+      "Disk 0 - logical parameter:",
+      "  Cylinders:    203",
+      "  Heads    :     16",
+      "  Sectors  :     63",
+      "Total number of sectors: 204 624 ($00 03 1F 50)",
+      "",
+      "Master boot record:",
+      "-----------------------------------------",
+      "  Log. Partition: 1 (Type: $EE)",
+      "    Start: Cyl = 0 / Hd =   0 / Sec =  2",
+      "    End:   Cyl = 203 / Hd =   2 / Sec = 50",
+      "    Sectors: $00 00 00 01 - $00 03 1F FF)",
+      "  Log. Partition: 2 (Type: $00)",
+      "    Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "    End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "    Sectors: $00 00 00 00 - $00 00 00 00)",
+      "  Log. Partition: 3 (Type: $00)",
+      "    Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "    End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "    Sectors: $00 00 00 00 - $00 00 00 00)",
+      "  Log. Partition: 4 (Type: $00)",
+      "    Start: Cyl = 0 / Hd =   0 / Sec =  0",
+      "    End:   Cyl = 0 / Hd =   0 / Sec =  0",
+      "    Sectors: $00 00 00 00 - $00 00 00 00)",
+      "",
+      "Scanned boot sectors:",
+      "  -----------------------------------------",
+      "  No boot sector found at $00 00 00 3F",
+  };
+  std::string protocol = ReadAll(dir_ / "GPT.TXT");
+  const std::string head = "MIRKDALE";
+  ASSERT_TRUE(protocol.starts_with(head));
+  const std::string title = protocol.substr(0, protocol.find("\r\n"));
+  std::string expected = title + "\r\n" + std::string(55, '=') + "\r\n";
+  for (const std::string& line : report) expected += line + "\r\n";
+  EXPECT_EQ(protocol, expected);
+
+  // On the screen: the report, then the check with the BIOS's size, then the files.
+  const std::vector<std::string> screen = Lines(r.out, "\n");
+  const std::vector<std::string> after = {
+      "",
+      "Check of the partition table (disk size from the BIOS: 204 800 sectors):",
+      "  Note: The disk holds a GUID partition table: entry 1 (type $EE) only protects it, and the disk's "
+      "partitions are listed there, not in this table.",
+      "Data saved to GPT.BIN",
+      "Protocol saved to GPT.TXT",
+  };
+  ASSERT_EQ(screen.size(), 2 + 1 + report.size() + after.size());
+  EXPECT_EQ(std::vector<std::string>(screen.begin() + 3, screen.begin() + 3 + static_cast<long>(report.size())), report);
+  EXPECT_EQ(std::vector<std::string>(screen.end() - static_cast<long>(after.size()), screen.end()), after);
 }

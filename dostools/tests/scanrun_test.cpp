@@ -62,6 +62,9 @@ TestDisk SmallDisk() {
   TestDisk disk(16 * kCylinder, ForcedGeometry{255, 63});
   SectorBuffer mbrSector = scantest::TableSector({{0x06, 63, 64197, 0x80}});
   mbrSector[0] = 0xFA;  // boot code: this is no extended table
+  // CHS 0/1/1 to 3/254/63, as the sectors are on 255 x 63: a table without findings
+  const uint8_t chs[] = {0x01, 0x01, 0x00, 0x06, 0xFE, 0x3F, 0x03};
+  std::copy(std::begin(chs), std::end(chs), mbrSector.begin() + mbr::kTableOffset + 1);
   disk.SetSector(0, mbrSector);
   return disk;
 }
