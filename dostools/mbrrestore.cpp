@@ -8,6 +8,7 @@
 #include "dostools/dosfile.h"
 #include "dostools/dosname.h"
 #include "dostools/dostext.h"
+#include "dostools/tablefindings.h"
 #include "mbr/mbrimage.h"
 
 namespace dos {
@@ -101,6 +102,9 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
   // The file is looked up as DOS would, without regard to case, and the
   // question names the file that will be read.
   const std::string fileName = FindDosName(composedName);
+  // What is wrong with the image's table is known before the user decides;
+  // boot code alone leaves the disk's own table in place.
+  if (parts.WritesTable()) WriteImageFindings(screen, fileName, disk, drive);
   screen.Write("Restore MBR to ");
   screen.WriteUtf8(fileName);
   screen.Write(" - Confirm (Y/N):");

@@ -589,3 +589,40 @@ TEST_F(VorstalE2e, LongOptions) {
 }
 
 }  // namespace
+
+// The findings of the image's table come before the first question, whose
+// text and answers stay as they are.
+TEST_F(VorstalE2e, RestoreNamesTheTablesFindingsBeforeItsQuestion) {
+  const std::string geometry = ",heads=255,sectors=63";
+  ASSERT_EQ(Vorstal({"disk1"}, geometry).exitCode, 0);
+  // Entry 1 grown by 4096 sectors into entry 2, its CHS end moved along (255 x 63).
+  std::string image = ReadAll(dir_ / "DISK1.MBR");
+  const std::size_t entry1 = mbr::kHeaderSize + mbr::kTableOffset;
+  const uint32_t last = 2048 + 40960 + 4096 - 1;
+  const uint32_t c = last / (255 * 63), h = last / 63 % 255, s = last % 63 + 1;
+  image[entry1 + 5] = static_cast<char>(h);
+  image[entry1 + 6] = static_cast<char>(s | ((c & 0x300) >> 2));
+  image[entry1 + 7] = static_cast<char>(c);
+  mbr::PutLe32(reinterpret_cast<uint8_t*>(&image[entry1 + 12]), 40960 + 4096);
+  WriteAll(dir_ / "DISK1.MBR", image);
+  const std::string before = Mbr();
+
+  const std::string finding =
+      "Error: Entries 1 and 2 share the sectors 43008 to 47103, so writing to one of them destroys data of the "
+      "other.\n";
+  auto r = Vorstal({"disk1", "/restore"}, geometry, "n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.ends_with("  Sectors  :     63\n" + finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):NO\n"))
+      << r.out;
+  EXPECT_EQ(Mbr(), before);
+
+  // Boot code alone leaves the disk's table: nothing to say about the image's.
+  r = Vorstal({"disk1", "/restore", "/code"}, geometry, "n");
+  EXPECT_EQ(r.out.find("Error: "), std::string::npos) << r.out;
+
+  // The user may still restore it.
+  r = Vorstal({"disk1", "/restore"}, geometry, "y");
+  EXPECT_NE(r.out.find(finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):YES\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("MBR successfully restored!\n")) << r.out;
+  EXPECT_EQ(Mbr(), image.substr(mbr::kHeaderSize));
+}
