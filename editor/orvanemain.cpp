@@ -152,6 +152,7 @@ void THauptForm::BuildWindow() {
   PartHex->setPlainText("Part 1:\nPart 2:\nPart 3:\nPart 4:");
 
   BuildPanel();
+  BuildTableCheck();
 
   // The client area holds the designed controls with a margin of 5 pixels.
   client->setFixedSize(kClientWidth, kClientHeight);
@@ -178,6 +179,7 @@ void THauptForm::FormCreate() {
   for (int c = 0; c < kTableColumns; ++c) PartitionTable->item(0, c)->setText(c == 1 ? QString() : Tr(headers[c]));
   for (int k = 1; k <= mbr::kEntryCount; ++k) PartitionTable->item(k, 0)->setText("  " + QString::number(k));
   FitToTexts();
+  PlaceTableCheck();
 
   Rows = {};
   CurrentPartition = 0;
@@ -227,6 +229,7 @@ void THauptForm::FormShow() {
   dialog->EditGeometry(g.Cylinders, g.Heads, g.SectorsPerTrack);
   Image_.SetGeometry(g);
   ShowGeometry();
+  ShowTableCheck();
   setWindowTitle(Tr("Default MBR loaded"));
   LastFileName.clear();
 }
@@ -269,6 +272,7 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
     RowOf(k) = mbr::DecodeEntry(Image_.Entry(k), g.Heads, g.SectorsPerTrack);
     ShowPartitionRow(k);
   }
+  ShowTableCheck();
   SelectPartition(1);
   PartitionTable->setCurrentCell(1, 1);
   return true;
@@ -303,6 +307,7 @@ void THauptForm::loadMBRClick() {
 
 void THauptForm::saveMBRClick() {
   Guarded([this] {
+    if (!ConfirmSaveWithErrors()) return;
     QFileDialog dialog(this, Tr("Save MBR to file"), Q(FolderOf(LastFileName)), Tr("Saved MBRs") + " (*.mbr)");
     dialog.setObjectName("SaveDialog");
     dialog.setFont(QApplication::font());

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/chsextent.h"
 #include "mbr/mbrimage.h"
+#include "mbr/tablecheck.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +24,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QToolButton;
+class TFindingsView;
 class TNumberEdit;
+class TPartitionMap;
 class TRangeEdit;
 
 class THauptForm : public QMainWindow {
@@ -45,6 +49,8 @@ class THauptForm : public QMainWindow {
   const std::string& LastFile() const { return LastFileName; }
   int CurrentPartitionNumber() const { return CurrentPartition; }
   const std::string& SettingsFile() const { return IniFileName; }
+  // The findings of the table check on the rows as they are to be saved.
+  const std::vector<mbr::Finding>& Findings() const { return findings_; }
 
  public slots:
   void loadMBRClick();
@@ -84,6 +90,15 @@ class THauptForm : public QMainWindow {
   // is shown with its message and the command is abandoned.
   void Guarded(const std::function<void()>& command);
 
+  // The partition map and the findings of the table check below the panel
+  // (tablecheckpanel.cpp): built with the window, placed once the window has
+  // fitted its texts, shown afresh whenever the table or its geometry changes.
+  void BuildTableCheck();
+  void PlaceTableCheck();
+  void ShowTableCheck();
+  // Before a table with errors is saved: true when the user wants it saved.
+  bool ConfirmSaveWithErrors();
+
   // The edit panel.
   void SelectPartition(int k);
   void PartitionTableSelectCell(int row, int column, int previousRow, int previousColumn);
@@ -108,6 +123,7 @@ class THauptForm : public QMainWindow {
   std::string programFolder_;
   bool shown_ = false;
   FileDialogRunner runFileDialog_;
+  std::vector<mbr::Finding> findings_;
 
   // Controls.
   QGroupBox* GroupBox1 = nullptr;
@@ -130,4 +146,7 @@ class THauptForm : public QMainWindow {
   QToolButton* StartSectorBtn = nullptr;
   QToolButton* SectorCountBtn = nullptr;
   QPushButton* UpdateBtn = nullptr;
+  TPartitionMap* PartitionMap = nullptr;
+  QGroupBox* CheckBox = nullptr;
+  TFindingsView* FindingsList = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "support/msgdialogs.h"
 #include "controls/numberedit.h"
 #include "editor/orvanemain.h"
+#include "editor/partitionmap.h"
 #include "editor/partitiontypes.h"
 #include "support/translatecomponent.h"
 
@@ -119,6 +120,7 @@ ChsExtent THauptForm::PanelExtent() {
 
 void THauptForm::SelectPartition(int k) {
   CurrentPartition = k;
+  PartitionMap->SetSelected(k);
   PartBox->setTitle(TrNumber("Edit partition %u:", k));
   const mbr::PartitionRow& row = RowOf(k);
   ActiveCB->setChecked(row.Active);
@@ -216,6 +218,7 @@ void THauptForm::UpdateBtnClick() {
   }
   row.Raw = mbr::EncodeRow(row, StartSect->Value(), SectCount->Value());
   ShowPartitionRow(CurrentPartition);
+  ShowTableCheck();
 }
 
 void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {

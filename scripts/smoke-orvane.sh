@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Smoke test of orvane in a real X server: starts the real program from a copy of
 # its program folder, loads an image saved by vorstal through the real file dialog,
-# and takes a screenshot of the main window, in English and in German; then
-# cancels the first dialog and takes the default image with its geometry dialog.
+# and takes a screenshot of the main window, in English and in German; does the
+# same with that image's entry 1 grown into entry 2, and checks that the partition
+# map shows the shared sectors in its warning colour; then cancels the first
+# dialog and takes the default image with its geometry dialog.
 #   smoke-orvane.sh <program folder> <folder for the screenshots>
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -euo pipefail
@@ -41,6 +43,10 @@ TABLE
 (cd "$work/data" && BIOS_DISKS="$work/data/disk.img" "$bin_dir/vorstal" disk0 </dev/null >/dev/null)
 rm -f "$work/data/disk.img"
 [ -f "$work/data/DISK0.MBR" ] || { echo "FAIL: vorstal saved no image"; exit 1; }
+# Entry 1 grown by 1 GiB into entry 2: its count (file offset 8 + 446 + 12)
+# becomes 409 600 + 2 097 152 = $00264000.
+cp "$work/data/DISK0.MBR" "$work/data/OVERLAP.MBR"
+printf '\x00\x40\x26\x00' | dd of="$work/data/OVERLAP.MBR" bs=1 seek=466 conv=notrunc status=none
 
 # The inner part runs inside the X server.
 cat >"$work/inner.sh" <<'INNER'
@@ -75,6 +81,10 @@ if [ "$mode" = default ]; then
   xdotool windowfocus --sync "$geometry"
   xdotool key Return
   name=orvane-default
+elif [ "$mode" = overlap ]; then
+  xdotool type --delay 20 "OVERLAP.MBR"
+  xdotool key Return
+  name=orvane-overlap-${lang:-en}
 else
   xdotool type --delay 20 "DISK0.MBR"
   xdotool key Return
@@ -84,6 +94,11 @@ sleep 0.5   # let the window finish painting before the picture is taken
 import -window "$main" "$shots/$name.png"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
+if [ "$mode" = overlap ]; then
+  # The map's warning colour (TPartitionMap::OverlapColour) where the entries overlap.
+  colours=$(convert "$shots/$name.png" -format %c histogram:info:-)
+  grep -qi '#E03C28' <<<"$colours" || { echo "FAIL: $name.png shows no overlap in the partition map"; exit 1; }
+fi
 INNER
 chmod +x "$work/inner.sh"
 
@@ -98,5 +113,7 @@ run() {
 # The open dialog is the first window with "MBR" in its title, in both languages.
 run "" "MBR loaded from: $work/data/DISK0.MBR" "MBR"
 run de "MBR geladen von: $work/data/DISK0.MBR" "MBR"
+run "" "MBR loaded from: $work/data/OVERLAP.MBR" "MBR" overlap
+run de "MBR geladen von: $work/data/OVERLAP.MBR" "MBR" overlap
 run "" "Default MBR loaded" "MBR" default
 exit $status

@@ -97,4 +97,14 @@ void ErrorDialog(const QString& caption, const QString& message) {
   ErrorDialogAt(caption, message, QPoint(-1, -1));
 }
 
+bool QuestionDialog(const QString& caption, const QString& message) {
+  PlacedMessageBox box(QMessageBox::Question, caption.isEmpty() ? KindTitle(QMessageBox::Question) : caption, message,
+                       QMessageBox::Yes | QMessageBox::No, QPoint(-1, -1));
+  box.setObjectName(QStringLiteral("MessageDialog"));
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 QPoint GetMousePosition() { return QCursor::pos(); }

@@ -15,6 +15,9 @@ void InfoDialogAt(const QString& caption, const QString& message, QPoint positio
 void InfoDialog(const QString& caption, const QString& message);
 void ErrorDialogAt(const QString& caption, const QString& message, QPoint position);
 void ErrorDialog(const QString& caption, const QString& message);
+// A question with "Yes" and "No", centred, "No" the default (Enter, Escape and
+// closing the box are no); true for "Yes".
+bool QuestionDialog(const QString& caption, const QString& message);
 
 // Keeps a width x height box 20 pixels inside a screenWidth x screenHeight
 // screen: a negative coordinate becomes 20, a box reaching past the right or

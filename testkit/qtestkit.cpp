@@ -100,4 +100,11 @@ ModalScript::Step PressOk() {
   };
 }
 
+ModalScript::Step Answer(QMessageBox::StandardButton button) {
+  return [button](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (QAbstractButton* b = box == nullptr ? nullptr : box->button(button)) b->click();
+  };
+}
+
 }  // namespace testkit

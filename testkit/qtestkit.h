@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -66,6 +67,7 @@ ModalScript::Step OpenFile(const QString& path);       // file dialog: choose th
 ModalScript::Step TypeFileName(const QString& typed);  // file dialog: type a name in its folder
 ModalScript::Step CancelDialog();                      // any dialog: reject
 ModalScript::Step PressOk();                           // message box: its OK button
+ModalScript::Step Answer(QMessageBox::StandardButton button);  // question box: this button
 
 }  // namespace testkit
 

@@ -191,13 +191,14 @@ class WindowTest : public QObject {
     QTRY_COMPARE(w->CurrentPartitionNumber(), 1);
 
     // Typed without extension: ".mbr" is added, the old file replaced unasked.
+    // The boot flag $01 of entry 2 is an error of the table: saving asks first.
     ModalScript save;
-    save.Then(TypeFileName("copy"));
+    save.Then(Answer(QMessageBox::Yes)).Then(TypeFileName("copy"));
     w->findChild<QAction*>("saveMBR")->trigger();
     QVERIFY(save.Done());
-    QCOMPARE(save.Seen().size(), std::size_t{1});
-    QCOMPARE(save.Seen()[0].title, QString("Save MBR to file"));
-    QCOMPARE(save.Seen()[0].text, dir_->path());
+    QCOMPARE(save.Seen().size(), std::size_t{2});
+    QCOMPARE(save.Seen()[1].title, QString("Save MBR to file"));
+    QCOMPARE(save.Seen()[1].text, dir_->path());
     const auto saved = ReadBytes(Path("copy.mbr"));
     QCOMPARE(saved.size(), std::size_t{520});
     QVERIFY(std::equal(saved.begin(), saved.end(), bytes.begin()));

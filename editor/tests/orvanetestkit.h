@@ -16,6 +16,7 @@ std::vector<uint8_t> ReadBytes(const QString& path);
 mbr::EntryBytes Entry(std::initializer_list<int> bytes);
 
 // The dialogs are answered with the test kit's script.
+using testkit::Answer;
 using testkit::CancelDialog;
 using testkit::ModalScript;
 using testkit::ModalSeen;

@@ -97,6 +97,56 @@ const Text kDefaultAdded[] = {
      "Die Platte hat 0 Köpfe oder 0 Sektoren je Spur: keine CHS-Adresse berechenbar."},
 };
 
+// The table check in the main window: its texts, the severities and the sentences of the findings.
+const Text kTableCheck[] = {
+    {"Table check:",
+     "Prüfung der Tabelle:"},
+    {"No findings: nothing in the partition table looks wrong.",
+     "Keine Befunde: an der Partitionstabelle fällt nichts auf."},
+    {"The partition table has errors:",
+     "Die Partitionstabelle hat Fehler:"},
+    {"Save it anyway?",
+     "Trotzdem sichern?"},
+    {"Error",
+     "Fehler"},
+    {"Warning",
+     "Warnung"},
+    {"Note",
+     "Hinweis"},
+    {"The sector does not end with the signature 0x55 0xAA, so a BIOS does not start from this disk and operating systems ignore its partition table.",
+     "Der Sektor endet nicht mit der Signatur 0x55 0xAA, daher startet kein BIOS von dieser Platte, und Betriebssysteme übergehen ihre Partitionstabelle."},
+    {"Entry %1 has the boot flag %2, but only $00 (not active) and $80 (active) are valid, so a boot program refuses the whole table.",
+     "Eintrag %1 hat das Boot-Kennzeichen %2, gültig sind aber nur $00 (nicht aktiv) und $80 (aktiv), daher weist ein Boot-Programm die ganze Tabelle zurück."},
+    {"Entries %1 are all marked active, but only one entry may be, so a boot program refuses the whole table.",
+     "Die Einträge %1 sind alle als aktiv markiert, das darf aber nur einer sein, daher weist ein Boot-Programm die ganze Tabelle zurück."},
+    {"Entries %1 and %2 share the sectors %3 to %4, so writing to one of them destroys data of the other.",
+     "Die Einträge %1 und %2 teilen sich die Sektoren %3 bis %4, daher zerstört Schreiben in den einen Daten des anderen."},
+    {"Entry %1 starts at sector 0, the sector of the partition table itself, which a file system there would overwrite.",
+     "Eintrag %1 beginnt bei Sektor 0, dem Sektor der Partitionstabelle selbst, den ein Dateisystem dort überschreiben würde."},
+    {"Entry %1 ends at sector %2, but the disk's last sector is %3, so the end of the partition does not exist.",
+     "Eintrag %1 endet bei Sektor %2, der letzte Sektor der Platte ist aber %3, daher gibt es das Ende der Partition nicht."},
+    {"Entry %1 ends at sector %2, but a disk of %3 cylinders with %4 heads and %5 sectors per track has fewer than %6 sectors, so the partition runs past the end of the disk.",
+     "Eintrag %1 endet bei Sektor %2, eine Platte mit %3 Zylindern, %4 Köpfen und %5 Sektoren je Spur hat aber weniger als %6 Sektoren, daher reicht die Partition über das Ende der Platte hinaus."},
+    {"Entry %1 starts at sector %2, inside the first track (sectors 1 to %3), which is kept free for the boot program.",
+     "Eintrag %1 beginnt bei Sektor %2, in der ersten Spur (Sektoren 1 bis %3), die für das Boot-Programm frei bleibt."},
+    {"The start of entry %1 is stored as cylinder/head/sector %2, but its first sector %3 is %4 in this geometry, so programs that address by CHS look in the wrong place.",
+     "Der Anfang von Eintrag %1 ist als Zylinder/Kopf/Sektor %2 gespeichert, sein erster Sektor %3 ist in dieser Geometrie aber %4, daher suchen Programme, die über CHS adressieren, an der falschen Stelle."},
+    {"The end of entry %1 is stored as cylinder/head/sector %2, but its last sector %3 is %4 in this geometry, so programs that address by CHS look in the wrong place.",
+     "Das Ende von Eintrag %1 ist als Zylinder/Kopf/Sektor %2 gespeichert, sein letzter Sektor %3 ist in dieser Geometrie aber %4, daher suchen Programme, die über CHS adressieren, an der falschen Stelle."},
+    {"Entries %1 are all extended partitions, but DOS and Windows use only one extended partition on a disk.",
+     "Die Einträge %1 sind alle erweiterte Partitionen, DOS und Windows nutzen aber nur eine erweiterte Partition je Platte."},
+    {"Entry %1 (type $EE) protects a GUID partition table beside other entries: in such a hybrid table both tables must be kept in step, and a change to one of them alone makes the other wrong.",
+     "Eintrag %1 (Typ $EE) schützt eine GUID-Partitionstabelle neben anderen Einträgen: in einer solchen hybriden Tabelle müssen beide Tabellen übereinstimmen, und eine Änderung an nur einer macht die andere falsch."},
+    {"The disk holds a GUID partition table: entry %1 (type $EE) only protects it, and the disk's partitions are listed there, not in this table.",
+     "Die Platte trägt eine GUID-Partitionstabelle: Eintrag %1 (Typ $EE) schützt sie nur, und die Partitionen der Platte stehen dort, nicht in dieser Tabelle."},
+    {"No entry is marked active, so a boot program that starts the active partition, as those of DOS and Windows do, finds nothing to start.",
+     "Kein Eintrag ist als aktiv markiert, daher findet ein Boot-Programm, das die aktive Partition startet, wie die von DOS und Windows, nichts zu starten."},
+    {"Entry %1 starts at sector %2, neither on a cylinder boundary nor on a 1 MiB boundary (a multiple of 2048 sectors), where partitioning tools place partitions.",
+     "Eintrag %1 beginnt bei Sektor %2, weder an einer Zylindergrenze noch an einer 1-MiB-Grenze (einem Vielfachen von 2048 Sektoren), wo Partitionierprogramme Partitionen anlegen."},
+    {"The sector holds no partition table: it lists no partitions and does not end with the signature 0x55 0xAA.",
+     "Der Sektor enthält keine Partitionstabelle: er nennt keine Partitionen und endet nicht mit der Signatur 0x55 0xAA."},
+};
+
 const std::map<std::string, std::vector<Text>> kNamedDomains = {
     {"units",
      {{"System language", "System-Sprache"},
@@ -153,9 +203,9 @@ std::string BinDir() {
 TEST(GermanCatalogs, DefaultDomainHoldsExactlyTheProgramsTexts) {
   ASSERT_EQ(std::size(kDefault), 63u);
   const auto mo = ReadMo(BinDir() + "/locale/de/LC_MESSAGES/default.mo");
-  EXPECT_EQ(mo.size(), std::size(kDefault) + std::size(kDefaultAdded));
+  EXPECT_EQ(mo.size(), std::size(kDefault) + std::size(kDefaultAdded) + std::size(kTableCheck));
   using Texts = std::span<const Text>;
-  for (const Texts texts : {Texts(kDefault), Texts(kDefaultAdded)}) {
+  for (const Texts texts : {Texts(kDefault), Texts(kDefaultAdded), Texts(kTableCheck)}) {
     for (const Text& t : texts) {
       const auto it = mo.find(t.en);
       ASSERT_NE(it, mo.end()) << "missing: \"" << t.en << "\"";
@@ -188,6 +238,7 @@ TEST(GermanCatalogs, LookupsTranslateEveryTextInGerman) {
   UseLanguage("de");
   EXPECT_EQ(ActiveCatalogLanguage(), "de");
   for (const Text& t : kDefault) EXPECT_EQ(GetText(t.en), t.de) << t.en;
+  for (const Text& t : kTableCheck) EXPECT_EQ(GetText(t.en), t.de) << t.en;
   for (const auto& [domain, texts] : kNamedDomains)
     for (const Text& t : texts) EXPECT_EQ(DGetText(domain, t.en), t.de) << domain << ": " << t.en;
   // The library's texts: "default" first, then the library domain.

@@ -1,0 +1,26 @@
+// The findings of the table check in the main window: one line per finding,
+// with its severity's icon and word, in the window's language; a line that
+// says so when there are none.
+#pragma once
+
+#include <QColor>
+#include <QListWidget>
+#include <QString>
+#include <vector>
+
+#include "mbr/tablecheck.h"
+
+class TFindingsView : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFindingsView(QWidget* parent = nullptr);
+  void SetFindings(const std::vector<mbr::Finding>& findings);
+};
+
+// "Error: ..." in the window's language.
+QString FindingLineText(const mbr::Finding& finding);
+
+// The tint that marks a table row by its worst finding; `strong` for the
+// row's label cell, the lighter one for its other cells.
+QColor FindingColour(mbr::Severity severity, bool strong);

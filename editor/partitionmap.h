@@ -1,0 +1,51 @@
+// The partition map of the main window: a horizontal bar that draws the disk
+// from its first to its last sector, the four entries as labelled blocks in
+// proportion (number, type name, size), free space as gaps, sectors that two
+// entries share in a warning colour, and the selected entry highlighted.
+// Clicking a block asks for its entry to be selected.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <array>
+
+#include "mbr/mbrimage.h"
+#include "editor/partitionmapmodel.h"
+
+class TPartitionMap : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TPartitionMap(QWidget* parent = nullptr);
+
+  // The entries as they are to be saved, and the image's geometry.
+  void SetTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, const mbr::DiskGeometry& geometry);
+  void SetSelected(int k);
+  int Selected() const { return selected_; }
+
+  const PartitionMapModel& Model() const { return model_; }
+  // Where entry k is drawn; empty when it is not.
+  QRect BlockRect(int k) const;
+  // Where shared sectors are drawn, left to right.
+  std::vector<QRect> OverlapRects() const;
+  // The texts of entry k's block: "1: NTFS" and its size.
+  QStringList BlockLabel(int k) const;
+
+  static QColor OverlapColour() { return QColor(0xE0, 0x3C, 0x28); }
+
+ signals:
+  void BlockClicked(int k);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QRect Bar() const;
+  QRect SpanRect(int left, int right) const;
+  const MapBlock* BlockOf(int k) const;
+
+  PartitionMapModel model_;
+  int selected_ = 0;
+};

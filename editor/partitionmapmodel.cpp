@@ -1,0 +1,99 @@
+#include "editor/partitionmapmodel.h"
+
+#include <algorithm>
+
+#include "editor/partitiontypes.h"
+
+PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
+                             const mbr::DiskGeometry& geometry) {
+  PartitionMapModel m;
+  const uint64_t cylinder = static_cast<uint64_t>(geometry.Heads) * geometry.SectorsPerTrack;
+  m.DiskEnd = cylinder * geometry.Cylinders;
+  uint64_t end = m.DiskEnd;
+  for (int k = 1; k <= mbr::kEntryCount; ++k) {
+    const mbr::PartitionEntry e = mbr::PartitionEntry::FromBytes(entries[static_cast<std::size_t>(k - 1)]);
+    if (e.PartType == 0 || e.SectorCount == 0) continue;
+    const uint64_t first = e.StartLba;
+    const uint64_t last = first + e.SectorCount - 1;  // 64 bits: never wraps
+    m.Blocks.push_back(MapBlock{k, first, last, e.PartType});
+    end = std::max(end, last + 1);
+    // As the table check judges it: the header's cylinders are rounded down.
+    if (m.DiskEnd > 0 && last >= m.DiskEnd + cylinder) m.PastDiskEnd = true;
+  }
+  m.Sectors = std::max<uint64_t>(end, 1);
+
+  // Each pair's shared sectors, then merged into ascending spans.
+  std::vector<MapSpan> shared;
+  for (std::size_t i = 0; i < m.Blocks.size(); ++i) {
+    for (std::size_t j = i + 1; j < m.Blocks.size(); ++j) {
+      const uint64_t from = std::max(m.Blocks[i].First, m.Blocks[j].First);
+      const uint64_t to = std::min(m.Blocks[i].Last, m.Blocks[j].Last);
+      if (from <= to) shared.push_back(MapSpan{from, to});
+    }
+  }
+  std::sort(shared.begin(), shared.end(), [](const MapSpan& a, const MapSpan& b) { return a.First < b.First; });
+  for (const MapSpan& s : shared) {
+    if (!m.Overlaps.empty() && s.First <= m.Overlaps.back().Last + 1) {
+      m.Overlaps.back().Last = std::max(m.Overlaps.back().Last, s.Last);
+    } else {
+      m.Overlaps.push_back(s);
+    }
+  }
+  return m;
+}
+
+// x = sector × width / sectors. An entry ends before sector 2^33 and a bar is
+// far narrower than 2^16 pixels, so the product stays within 64 bits.
+int PixelOf(uint64_t sector, uint64_t sectors, int width) {
+  if (sectors == 0 || width <= 0) return 0;
+  const uint64_t pixels = std::min(static_cast<uint64_t>(width), uint64_t{1} << 16);
+  return static_cast<int>(std::min(sector, sectors) * pixels / sectors);
+}
+
+PixelSpan BlockPixels(const MapBlock& block, uint64_t sectors, int width) {
+  PixelSpan p{PixelOf(block.First, sectors, width), PixelOf(block.Last + 1, sectors, width)};
+  if (p.Right - p.Left < kMinBlockPixels) {
+    p.Right = std::min(width, p.Left + kMinBlockPixels);
+    p.Left = std::max(0, p.Right - kMinBlockPixels);
+  }
+  return p;
+}
+
+int BlockAt(const PartitionMapModel& model, int width, int x, int current) {
+  std::vector<int> hit;
+  for (const MapBlock& b : model.Blocks) {
+    const PixelSpan p = BlockPixels(b, model.Sectors, width);
+    if (x >= p.Left && x < p.Right) hit.push_back(b.Number);
+  }
+  if (hit.empty()) return 0;
+  const auto after = std::upper_bound(hit.begin(), hit.end(), current);
+  const bool currentHit = std::find(hit.begin(), hit.end(), current) != hit.end();
+  if (!currentHit) return hit.front();
+  return after == hit.end() ? hit.front() : *after;
+}
+
+SizeText SizeOf(uint64_t sectors) {
+  constexpr double kSectorsPerMiB = 2048.0;
+  double value = static_cast<double>(sectors) / kSectorsPerMiB;
+  const char* unit = "MiB";
+  if (value >= 1024.0) {
+    value /= 1024.0;
+    unit = "GiB";
+  }
+  const int decimals = value < 1.0 ? 2 : value < 10.0 ? 1 : 0;
+  return SizeText{value, decimals, unit};
+}
+
+std::optional<std::string> TypeItemOf(uint8_t type) {
+  const std::vector<std::string>& items = PartitionTypeItems();
+  const int index = FindTypeItem(items, type);
+  if (index < 0) return std::nullopt;
+  return items[static_cast<std::size_t>(index)];
+}
+
+std::string TypeNameOfItem(const std::string& item) {
+  const std::size_t dash = item.find(" - ");
+  if (dash != std::string::npos) return item.substr(dash + 3);
+  const std::size_t blank = item.find(' ');  // a translation that dropped a blank
+  return blank == std::string::npos ? item : item.substr(blank + 1);
+}

@@ -1,0 +1,68 @@
+// What the partition map of the main window draws, without Qt: the entries of
+// a table as extents on the disk, the sectors that two of them share, where
+// the geometry ends, and which block a click at a pixel selects.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mbr/mbrimage.h"
+
+struct MapBlock {
+  int Number = 0;      // entry 1 to 4
+  uint64_t First = 0;  // first and last sector
+  uint64_t Last = 0;
+  uint8_t Type = 0;
+};
+
+struct MapSpan {
+  uint64_t First = 0;
+  uint64_t Last = 0;
+  bool operator==(const MapSpan&) const = default;
+};
+
+struct PartitionMapModel {
+  uint64_t Sectors = 1;   // the bar runs from sector 0 to Sectors - 1
+  uint64_t DiskEnd = 0;   // C x H x S of the geometry; 0 when the header has none
+  bool PastDiskEnd = false;  // an entry reaches past the geometry's last (part) cylinder
+  std::vector<MapBlock> Blocks;   // the entries that take up sectors, in entry order
+  std::vector<MapSpan> Overlaps;  // sectors of two or more entries, ascending
+};
+
+// The bar spans the geometry's cylinders, or further where entries reach on.
+PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
+                             const mbr::DiskGeometry& geometry);
+
+// Pixel columns [Left, Right) of a block on a bar `width` pixels wide. A block
+// is at least kMinBlockPixels wide, so that a small entry can still be seen
+// and clicked.
+struct PixelSpan {
+  int Left = 0;
+  int Right = 0;
+  bool operator==(const PixelSpan&) const = default;
+};
+inline constexpr int kMinBlockPixels = 4;
+int PixelOf(uint64_t sector, uint64_t sectors, int width);
+PixelSpan BlockPixels(const MapBlock& block, uint64_t sectors, int width);
+
+// The entry that a click at pixel x selects, 0 for free space. Where blocks
+// overlap, the next one after `current` is taken, so that clicking again
+// reaches each of them.
+int BlockAt(const PartitionMapModel& model, int width, int x, int current);
+
+// A size in MiB below 1 GiB, else in GiB, with as many decimals as show it
+// (two below 1, one below 10, none from 10 on).
+struct SizeText {
+  double Value = 0;
+  int Decimals = 0;
+  const char* Unit = "MiB";
+};
+SizeText SizeOf(uint64_t sectors);
+
+// The English item of the type box for a type ("$07 - NTFS"), nullopt for an
+// unlisted type; and the name in an item, the text after its "$XX - ".
+std::optional<std::string> TypeItemOf(uint8_t type);
+std::string TypeNameOfItem(const std::string& item);

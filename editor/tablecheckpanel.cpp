@@ -1,0 +1,85 @@
+// The table check in the main window: the partition map and the findings
+// below the edit panel, and the marks of the rows they concern. The window
+// grows by their height; every designed control keeps its place.
+#include <QGroupBox>
+#include <QTableWidget>
+#include <algorithm>
+#include <map>
+
+#include "editor/findingsview.h"
+#include "support/msgdialogs.h"
+#include "editor/orvanemain.h"
+#include "editor/partitionmap.h"
+#include "support/translatecomponent.h"
+
+namespace {
+
+constexpr int kGap = 5;            // as between the designed controls
+constexpr int kMapHeight = 40;     // two lines of label
+constexpr int kCheckHeight = 100;  // a group title and about five lines of findings
+
+}  // namespace
+
+void THauptForm::BuildTableCheck() {
+  PartitionMap = new TPartitionMap(centralWidget());
+  connect(PartitionMap, &TPartitionMap::BlockClicked, this, [this](int k) {
+    // As a click on the row: the panel follows through the table's selection.
+    PartitionTable->setCurrentCell(k, std::max(PartitionTable->currentColumn(), 1));
+  });
+  CheckBox = new QGroupBox("Table check:", centralWidget());
+  CheckBox->setObjectName("CheckBox");
+  FindingsList = new TFindingsView(CheckBox);
+}
+
+void THauptForm::PlaceTableCheck() {
+  const QRect panel = PartBox->geometry();
+  PartitionMap->setGeometry(panel.left(), panel.bottom() + 1 + kGap, panel.width(), kMapHeight);
+  CheckBox->setGeometry(panel.left(), PartitionMap->geometry().bottom() + 1 + kGap, panel.width(), kCheckHeight);
+  const int title = CheckBox->fontMetrics().height() + 4;
+  FindingsList->setGeometry(8, title, CheckBox->width() - 16, CheckBox->height() - title - 8);
+  centralWidget()->setFixedSize(centralWidget()->minimumWidth(), CheckBox->geometry().bottom() + 1 + kGap);
+}
+
+void THauptForm::ShowTableCheck() {
+  // The table as a save would write it: the image with the rows' bytes.
+  mbr::MbrImage table = Image_;
+  std::array<mbr::EntryBytes, mbr::kEntryCount> entries{};
+  for (int k = 1; k <= mbr::kEntryCount; ++k) {
+    entries[static_cast<std::size_t>(k - 1)] = RowOf(k).Raw;
+    table.SetEntry(k, RowOf(k).Raw);
+  }
+  // An image file does not know the disk's size: its header bounds the disk.
+  findings_ = mbr::CheckTable(table.Sector(), mbr::DiskFacts{table.Geometry(), std::nullopt});
+  FindingsList->SetFindings(findings_);
+  PartitionMap->SetTable(entries, table.Geometry());
+
+  // Each row by its worst finding, with the findings' lines as its tip.
+  std::map<int, mbr::Severity> worst;
+  std::map<int, QStringList> lines;
+  for (const mbr::Finding& f : findings_) {
+    for (int k : f.Entries) {
+      if (!worst.contains(k) || f.Level < worst[k]) worst[k] = f.Level;
+      lines[k].append(FindingLineText(f));
+    }
+  }
+  for (int k = 1; k <= mbr::kEntryCount; ++k) {
+    const bool marked = worst.contains(k);
+    for (int c = 0; c < PartitionTable->columnCount(); ++c) {
+      QTableWidgetItem* item = PartitionTable->item(k, c);
+      if (marked) {
+        item->setBackground(FindingColour(worst[k], c == 0));
+      } else {
+        item->setBackground(c == 0 ? palette().button() : QBrush());
+      }
+      item->setToolTip(marked ? lines[k].join('\n') : QString());
+    }
+  }
+}
+
+bool THauptForm::ConfirmSaveWithErrors() {
+  if (!mbr::HasErrors(findings_)) return true;
+  QString text = Tr("The partition table has errors:") + "\n";
+  for (const mbr::Finding& f : findings_)
+    if (f.Level == mbr::Severity::Error) text += "\n" + FindingLineText(f);
+  return QuestionDialog(QString(), text + "\n\n" + Tr("Save it anyway?"));
+}
