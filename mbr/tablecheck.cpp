@@ -203,10 +203,12 @@ class TableChecker {
 
   bool ChsGeometry() const { return heads_ >= 1 && heads_ <= 256 && sectors_ >= 1 && sectors_ <= 63; }
 
-  // Stored CHS bytes against the LBA. From cylinder 1023 on, CHS cannot hold
-  // the address: any address at cylinder 1023 (the FE FF FF marker, or the
-  // last head and sector of that cylinder) is then the right one.
+  // Stored CHS bytes against the LBA. The marker FE FF FF says "use the LBA
+  // fields" and is never wrong. From cylinder 1023 on, CHS cannot hold the
+  // address: any address at cylinder 1023 (such as the last head and sector of
+  // that cylinder) is then the right one as well.
   void CompareChs(const Slot& s, FindingKind kind, uint8_t head, uint8_t sectorCyl, uint8_t cylLow, uint64_t lba) {
+    if (head == 0xFE && sectorCyl == 0xFF && cylLow == 0xFF) return;
     const Chs want = ChsOf(lba, heads_, sectors_);
     const Chs have{static_cast<uint64_t>(ChsCylinder(sectorCyl, cylLow)), head, static_cast<uint64_t>(sectorCyl & 0x3F)};
     const bool agrees = want.c >= static_cast<uint64_t>(kChsCylinderLimit)

@@ -266,6 +266,16 @@ TEST(TableCheck, RulesAtTheirEdges) {
        },
        {GeometryOf(10ull << 21), 10ull << 21},
        {}},
+      {"FE FF FF for addresses that CHS could hold",
+       [](Sector& s) {
+         mbr::EntryBytes e = Placed(0x07, 63, 1000, true);
+         std::fill(e.begin() + 1, e.begin() + 4, 0xFF);
+         std::fill(e.begin() + 5, e.begin() + 8, 0xFF);
+         e[1] = e[5] = 0xFE;
+         SetEntry(s, 1, e);
+       },
+       {small, std::nullopt},
+       {}},
       // 16 heads: the last address of cylinder 1023 is 0F FF FF, not FE FF FF
       {"an end stored as cylinder 1023 with its last head and sector",
        [](Sector& s) {
