@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-# Both set, not taken from the cache that the test command leaves in build/.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMBR_WERROR=OFF
+# Both set, not taken from the cache that the test command leaves in build/;
+# the disk tools static, as on a rescue stick.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMBR_WERROR=OFF -DMBR_STATIC=ON
 # MBR_JOBS may lower the parallelism on a shared machine.
 cmake --build build -j"${MBR_JOBS:-$(nproc)}"
 

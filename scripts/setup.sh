@@ -13,6 +13,8 @@ packages=(
   xvfb xauth x11-apps imagemagick xdotool
   nasm qemu-system-x86
   hyperfine time
+  scdoc man-db bash-completion
+  lintian
 )
 
 missing=()

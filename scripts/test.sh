@@ -23,8 +23,10 @@ run_ctest() {
 
 status=0
 # The build type is given, not taken from the cache: the demo builds the same
-# folder in Release, and the tests always run on the build CI runs.
-cmake -S . -B build -DMBR_WERROR=ON -DCMAKE_BUILD_TYPE=
+# folder in Release, and the tests always run on the build CI runs. The disk
+# tools are linked statically there, as the demo and the package use them; the
+# sanitizer build tests them linked dynamically.
+cmake -S . -B build -DMBR_WERROR=ON -DCMAKE_BUILD_TYPE= -DMBR_STATIC=ON
 cmake --build build -j"$jobs"
 run_ctest build || status=1
 
