@@ -52,6 +52,17 @@ if [ -e "$root/usr/lib/mbrtoolkit/orvane.ini" ]; then
   echo "the package ships orvane.ini" >&2
   fail=1
 fi
+# The desktop entry starts a program of the package, by its path on the
+# user's machine (or by name from /usr/bin).
+if [ $gui -eq 1 ]; then
+  exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/orvane.desktop")
+  program=${exec_line%% *}
+  [[ $program == /* ]] || program=/usr/bin/$program
+  if [ ! -x "$root$program" ]; then
+    echo "the desktop entry's Exec=$exec_line is not a program of the package" >&2
+    fail=1
+  fi
+fi
 if [ $gui -eq 1 ] && ! dpkg-deb --field "$deb" Depends | grep -q 'libqt6widgets6'; then
   echo "the package does not depend on Qt's widgets library" >&2
   fail=1
