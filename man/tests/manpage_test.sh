@@ -38,9 +38,13 @@ done
 if [ "$program" != - ]; then
   truncate -s 1M "$work/disk.img"
   BIOS_DISKS="$work/disk.img" "$program" '/?' >"$work/usage.txt"
-  # The usage text lists options as "     /x:n     : what it does", several
-  # spellings of one option separated by commas or blanks.
-  options=$(awk -F' : ' '/^  +[-\/]/ { n = split($1, w, /[ ,|]+/); for (i = 1; i <= n; i++) if (w[i] ~ /^[-\/]/) print w[i] }' "$work/usage.txt")
+  # The usage text lists options as "     /x:n     : what it does" (several
+  # spellings of one option separated by commas or blanks), and may name the
+  # long ones on a line "Long options: --a --b=n".
+  options=$(awk -F' : ' '
+    /^  +[-\/]/ { n = split($1, w, /[ ,|]+/); for (i = 1; i <= n; i++) if (w[i] ~ /^[-\/]/) print w[i] }
+    /[Ll]ong options:/ { n = split($0, w, /[ ,|]+/); for (i = 1; i <= n; i++) if (w[i] ~ /^--./) print w[i] }
+  ' "$work/usage.txt")
   if [ -z "$options" ]; then
     echo "$program /? lists no options:" >&2
     cat "$work/usage.txt" >&2

@@ -71,9 +71,9 @@ fi
 # The programs as installed, through the links in /usr/bin, on a disk image.
 "$make_sample" "$work/disk.img" >/dev/null
 export BIOS_DISKS="$work/disk.img,heads=255,sectors=63"
-# vorstal gets its own --version with the long options; until then its usage.
-if ! "$root/usr/bin/vorstal" '/?' >"$work/vorstal.out" || ! grep -q '^Calling: VORSTAL' "$work/vorstal.out"; then
-  echo "vorstal /? from the package:" >&2
+if ! "$root/usr/bin/vorstal" --version >"$work/vorstal.out" ||
+   ! grep -qx "vorstal $(dpkg-deb --field "$deb" Version)" "$work/vorstal.out"; then
+  echo "vorstal --version from the package:" >&2
   cat "$work/vorstal.out" >&2
   fail=1
 fi
