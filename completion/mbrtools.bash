@@ -30,12 +30,17 @@ _mbrtools_no_space_after_value()
     return 0
 }
 
-# Completes the word being typed ($cur, after $prev) for a tool with the given
-# long and short options. Returns 1 where file names are to be completed too,
+# Completes the word being typed ($cur, after $prev, in $words) for a tool with
+# the given long and short options. Returns 1 where file names are to be completed too,
 # which the caller does.
 _mbrtools_options()
 {
     local long=$1 short=$2
+    # After the word "--" every word is a file name.
+    local word
+    for word in "${words[@]:1:cword-1}"; do
+        [[ $word == -- ]] && return 1
+    done
     # "--disk=N" arrives split by _init_completion -s: prev is --disk.
     if [[ $prev == --disk ]]; then
         COMPREPLY=($(compgen -W "$(_mbrtools_disk_numbers)" -- "$cur"))

@@ -30,6 +30,8 @@ cases=(
   "-|vorstal --restore |=|DISK1.MBR DISK2.UND disk2.mbr sub"
   "-|vorstal disk1 /restore d|=|disk2.mbr"
   "-|vorstal |=|DISK1.MBR DISK2.UND disk2.mbr notes.txt sub"
+  "-|vorstal -- --r|=|"
+  "-|vorstal -- n|=|notes.txt"
   "-|mirkdale --|=|--disk= --help --json --protocol --recover --version"
   "-|mirkdale -|~|-p -r -d: --json"
   "-|mirkdale /|~|/p /r /d:"
