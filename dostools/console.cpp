@@ -66,6 +66,10 @@ int Console::ReadKey() {
   // pressed early, or left over from an earlier command), so only a key
   // pressed while the question is on the screen answers it.
   const bool switched = ::tcsetattr(in_, TCSAFLUSH, &raw) == 0;
+  // TCSAFLUSH empties only what the terminal has already taken in; a key
+  // still on its way from the terminal (in the kernel's queue, as on a busy
+  // machine) would arrive after it and answer. tcflush drops that too.
+  if (switched) ::tcflush(in_, TCIFLUSH);
   Flush();
   if (!switched) return ReadByte(in_);
   const int key = ReadByte(in_);

@@ -21,16 +21,26 @@ namespace e2e {
 class TerminalSession {
  public:
   // Starts `program` with the options' arguments, environment and folder.
-  TerminalSession(const std::string& program, const RunOptions& o) {
+  // `typedBeforeStart` is in the terminal's input before the program runs:
+  // the child waits for it, so no start-up is ever quick enough to miss it.
+  TerminalSession(const std::string& program, const RunOptions& o, const std::string& typedBeforeStart = "") {
     ::signal(SIGPIPE, SIG_IGN);
-    if (::pipe2(err_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    int typed[2];
+    if (::pipe2(err_, O_CLOEXEC) != 0 || ::pipe2(typed, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty");
     if (pid_ == 0) {
       ::dup2(err_[1], 2);
+      ::close(typed[1]);
+      char done;
+      while (::read(typed[0], &done, 1) < 0 && errno == EINTR) {
+      }
       detail::ChildSetup(program, o);
     }
     ::close(err_[1]);
+    ::close(typed[0]);
+    if (!typedBeforeStart.empty()) Type(typedBeforeStart);
+    ::close(typed[1]);  // the child goes on
   }
   ~TerminalSession() {
     if (pid_ > 0 && !finished_) {

@@ -391,8 +391,7 @@ TEST_F(VorstalE2e, KeysTypedBeforeAQuestionNeverAnswerIt) {
   const std::string before = Mbr();
   e2e::RunOptions o = Options({"disk1", "/restore"});
   {
-    e2e::TerminalSession session(e2e::ProgramPath("vorstal"), o);
-    session.Type("y");  // before the program has even started
+    e2e::TerminalSession session(e2e::ProgramPath("vorstal"), o, "y");  // before the program has even started
     ASSERT_TRUE(session.WaitFor("Confirm (Y/N):"));
     session.Type("n");
     const auto r = session.Finish();
