@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dostools/console.h"
+#include "dostools/recoveryrun.h"
 #include "dostools/scanner.h"
 #include "dostools/toolmain.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   const dos::ScanOptions options = dos::ParseScanArguments(args);
   std::vector<std::string> outputs{options.BinaryName};
   if (options.Protocol) outputs.push_back(dos::ProtocolFileName(options.BinaryName));
+  if (options.Recover) outputs.push_back(dos::RecoveredImageName(options.BinaryName));
   return dos::RunDosTool("mirkdale", options.Usage, outputs, console,
                          [&](dos::BiosDisk& bios) { return dos::RunMirkdale(args, bios, console); });
 }

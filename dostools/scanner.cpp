@@ -10,6 +10,8 @@
 #include "dostools/dosfile.h"
 #include "dostools/dostext.h"
 #include "dostools/geometry.h"
+#include "dostools/recoveryreport.h"
+#include "dostools/recoveryrun.h"
 #include "dostools/tablefindings.h"
 
 namespace dos {
@@ -74,7 +76,15 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
                                              const SectorBuffer& table, uint32_t& sum) {
   std::unordered_set<uint32_t> walked{base};
   std::vector<Level> levels;
-  levels.push_back(ListTable(indent, base, extOffset, table));
+  auto list = [&](int at, uint32_t tableBase, uint32_t offset, const SectorBuffer& sector) {
+    levels.push_back(ListTable(at, tableBase, offset, sector));
+    ChainEvent event;
+    event.Depth = static_cast<int>(levels.size()) - 1;
+    event.Table = tableBase;
+    event.Entries = &levels.back().entries;
+    Tell(event);
+  };
+  list(indent, base, extOffset, table);
   SectorBuffer sector{};
 
   while (!levels.empty()) {
@@ -95,7 +105,17 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
     const bool link = kind == 0x05 || kind == 0x0F;
     if (link) at -= level.extOffset;
 
-    if (!read_(at, sector)) {
+    ChainEvent event;
+    event.Kind = ChainEvent::What::Entry;
+    event.Depth = static_cast<int>(levels.size()) - 1;
+    event.Table = level.base;
+    event.At = at;
+    event.Entry = entry;
+    event.Link = link;
+    event.Read = read_(at, sector);
+    if (event.Read) event.Sector = &sector;
+    Tell(event);
+    if (!event.Read) {
       report_.ReportReadError(inner, at);
       continue;
     }
@@ -113,14 +133,18 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
         report_.ReportLine(inner, "Extended Partition found at " + where);
         if (walked.contains(at)) {
           report_.ReportLine(inner, "Partition table at " + where + " already walked: chain ends here");
+          event.Kind = ChainEvent::What::AlreadyWalked;
+          Tell(event);
         } else if (walked.size() >= kMaxChainTables) {
           report_.ReportLine(inner, "More than " + std::to_string(kMaxChainTables) +
                                         " linked partition tables: chain ends here");
+          event.Kind = ChainEvent::What::TooManyTables;
+          Tell(event);
           return;
         } else {
           walked.insert(at);
           // `level` is not used past this point: the push may move it.
-          levels.push_back(ListTable(inner, at, entry.StartLba, sector));
+          list(inner, at, entry.StartLba, sector);
         }
         break;
       case 0x07:
@@ -140,12 +164,13 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
 namespace {
 
 constexpr const char* kUsage[] = {
-    "Calling: MIRKDALE [<filename>] [/d:n] [/p]",
+    "Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]",
     "   <filename> : where to save the bootsectors",
     "                Default name: MIRKDALE.BIN",
     "   Options:",
     "     /p       : write ASCII protocol to <filename>.txt",
     "     /d:n     : use disk number n (0,1,..)",
+    "     /r       : search for lost partitions, recovered table to <filename>.mbr",
 };
 
 constexpr const char* kTitle = "MIRKDALE 2.0 - partition scanner   Copyright (C) 2026 the MBR toolkit authors";
@@ -194,6 +219,8 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
       options.Disk = ParseDiskIndex(option.Value);
     } else if (option.Letter == 'P') {
       options.Protocol = true;
+    } else if (option.Letter == 'R') {
+      options.Recover = true;
     } else if (option.Letter == '?') {
       options.Usage = true;
       return options;
@@ -246,7 +273,30 @@ std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive,
   return mbrSector;
 }
 
-int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console) {
+namespace {
+
+// Writes the recovered table as an MBR image: the header as vorstal saves it.
+void SaveRecoveredImage(const RecoveryResult& recovery, const DriveGeometry& drive, const std::string& name,
+                        Terminal& console) {
+  if (recovery.Plan.Entries() == 0) {
+    console.WriteLine("No partition found: no recovered table written");
+    return;
+  }
+  if (recovery.BootFrom == RecoveryResult::BootArea::None) {
+    console.WriteUtf8("No boot code for the recovered table (" + recovery.DefaultMbrError + ")");
+    console.EndLine();
+  }
+  DosFileWriter file(name);
+  file.Write(mbr::MbrImage::FromParts(drive.Geometry, recovery.Mbr).Bytes());
+  file.Commit();
+  console.WriteUtf8("Recovered table saved to " + name);
+  console.EndLine();
+}
+
+}  // namespace
+
+int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console,
+                const std::string& defaultMbr) {
   const ScanOptions options = ParseScanArguments(args);
   if (options.Usage) {
     for (const char* line : kUsage) console.WriteLine(line);
@@ -257,6 +307,13 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
   if (options.Protocol && protocolName == options.BinaryName) {
     // "scan.txt /p": the protocol would be written over the sectors just saved.
     console.WriteUtf8("The protocol file would replace the binary file " + options.BinaryName +
+                      "; give the binary file another extension");
+    console.EndLine();
+    return kExitSameFileNames;
+  }
+  const std::string imageName = options.Recover ? RecoveredImageName(options.BinaryName) : std::string();
+  if (options.Recover && imageName == options.BinaryName) {
+    console.WriteUtf8("The recovered table would replace the binary file " + options.BinaryName +
                       "; give the binary file another extension");
     console.EndLine();
     return kExitSameFileNames;
@@ -292,6 +349,11 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
   const std::optional<SectorBuffer> mbrSector = ScanDisk(disk, found.Drive, report, appendSector);
   // The check of the table is for the screen only: the protocol holds the report.
   if (mbrSector) WriteTableCheckBlock(console, *mbrSector, found.Drive, BiosDiskSectors(disk, found.Drive));
+  std::optional<RecoveryResult> recovery;
+  if (options.Recover) {
+    recovery = RecoverPartitionTable(disk, found.Drive, defaultMbr);
+    ReportRecovery(report, recovery->Outcome, recovery->Plan);
+  }
 
   binary.Commit();
   console.WriteUtf8("Data saved to " + options.BinaryName);
@@ -301,6 +363,7 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
     console.WriteUtf8("Protocol saved to " + protocolName);
     console.EndLine();
   }
+  if (recovery) SaveRecoveredImage(*recovery, found.Drive, imageName, console);
   return 0;
 }
 

@@ -22,6 +22,27 @@ namespace dos {
 // Reads one sector by LBA into the buffer; false when the read failed.
 using SectorReader = std::function<bool(uint32_t lba, SectorBuffer& buffer)>;
 
+// What a chain walk met, for callers that want it as data rather than as lines.
+// The pointers are good only during the call that hands the event over.
+struct ChainEvent {
+  enum class What {
+    Table,          // a partition table listed: `Table`, `Entries`, `Depth`
+    Entry,          // an entry followed: `Table`, `At`, `Entry`, `Link`, `Read`, `Sector` (when read)
+    AlreadyWalked,  // the chain ends at `At`, a table already walked
+    TooManyTables,  // the chain ends after kMaxChainTables tables
+  };
+  What Kind = What::Table;
+  int Depth = 0;       // 0 for the table the walk starts at
+  uint32_t Table = 0;  // LBA of the table
+  uint32_t At = 0;     // absolute first sector the entry leads to
+  const std::array<mbr::PartitionEntry, mbr::kEntryCount>* Entries = nullptr;
+  mbr::PartitionEntry Entry;
+  bool Link = false;  // a link to the next table (types 0x05, 0x0F)
+  bool Read = false;  // the sector at `At` could be read
+  const SectorBuffer* Sector = nullptr;
+};
+using ChainObserver = std::function<void(const ChainEvent&)>;
+
 // The most partition tables one chain walk visits, the first included. Far
 // beyond any real disk, and it keeps a crafted chain from running for ever.
 inline constexpr std::size_t kMaxChainTables = 16384;
@@ -42,6 +63,9 @@ class PartitionScanner {
   void WalkLogicalPartitions(int indent, uint32_t base, uint32_t extOffset, const SectorBuffer& table,
                              uint32_t& sum);
 
+  // Also tells every walk's tables, followed entries and end as data.
+  void SetChainObserver(ChainObserver observer) { observer_ = std::move(observer); }
+
  private:
   // One table on the way down: what is left to follow in it.
   struct Level {
@@ -53,8 +77,13 @@ class PartitionScanner {
   };
   Level ListTable(int indent, uint32_t base, uint32_t extOffset, const SectorBuffer& table);
 
+  void Tell(const ChainEvent& event) const {
+    if (observer_) observer_(event);
+  }
+
   ScanReport& report_;
   SectorReader read_;
+  ChainObserver observer_;
 };
 
 class Terminal;
@@ -63,11 +92,12 @@ class Terminal;
 struct ScanOptions {
   std::string BinaryName = "MIRKDALE.BIN";  // UTF-8, as it is opened
   bool Protocol = false;
+  bool Recover = false;  // "/r": search for lost partitions after the report
   int16_t Disk = 0;
   bool Usage = false;  // "/?" or --help: the usage text and nothing else
 };
 
-// The arguments one after the other: "/d:n", "/p", "/?" (also with "-"), and
+// The arguments one after the other: "/d:n", "/p", "/r", "/?" (also with "-"), and
 // any other word as the binary file name. --help is "/?". A word that begins
 // with "/" and holds a further "/" is a path, not an option.
 ScanOptions ParseScanArguments(const std::vector<std::string>& args);
@@ -77,6 +107,9 @@ std::string ProtocolFileName(const std::string& binaryName);
 
 struct DriveGeometry;
 
+// Default.mbr in the folder of the running program.
+std::string DefaultMbrPath();
+
 // The scan after the geometry: the total sector count, the MBR listing and the
 // four scan steps. Every sector that belongs in the binary file (the MBR, then
 // each sector a step read) goes to `keep`, in the order read. Gives back the
@@ -85,8 +118,11 @@ std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive,
               const std::function<void(const SectorBuffer&)>& keep);
 
 // The whole run of mirkdale on the BIOS `disk`: the report on the screen (and in
-// the protocol), the sectors read in the binary file. Returns the exit code.
-// A file that cannot be created or written throws DosFileError.
-int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console);
+// the protocol), the sectors read in the binary file; with "/r" the search's
+// result after the report and the recovered table in an image file, whose
+// boot code comes from `defaultMbr` when the disk's MBR lacks the signature.
+// Returns the exit code. A file that cannot be created or written throws DosFileError.
+int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console,
+                const std::string& defaultMbr = DefaultMbrPath());
 
 }  // namespace dos

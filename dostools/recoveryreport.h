@@ -1,0 +1,25 @@
+// The lines of the search's result, after mirkdale's report: each partition
+// found with its start, size, type, what was recognised and whether the
+// present MBR already has it; those left out and why; how the search ended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dostools/recoveryplan.h"
+#include "dostools/recoverysearch.h"
+#include "dostools/scanreport.h"
+
+namespace dos {
+
+// Decimal, grouped in thousands with blanks as the report's numbers are: "1 234 567".
+std::string GroupedNumber(uint64_t value);
+
+void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const RecoveryPlan& plan);
+
+// What the search recognised in a partition, in words: "FAT16", "NTFS from
+// its backup boot sector", "ext4 of 120 000 sectors" (when smaller than the
+// partition), "extended partition with 2 logical partitions".
+std::string RecognisedText(const PlannedPartition& partition);
+
+}  // namespace dos
