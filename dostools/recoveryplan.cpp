@@ -29,12 +29,14 @@ std::vector<Extent> Extents(const SearchOutcome& outcome, const mbr::DiskGeometr
     // `found` is sorted by start: the first one from fsEnd on is the next partition.
     const auto next = std::lower_bound(found.begin(), found.end(), fsEnd,
                                        [](const FoundPartition& p, uint64_t at) { return p.Start < at; });
-    if (next != found.end()) {
+    // The boundary the partition's end was likely put on: as its start was.
+    const uint64_t rounded = RoundUp(fsEnd, f.Start % kMiBSectors == 0 ? kMiBSectors : cylinder);
+    if (f.Kind == FsKind::Extended) {
+      end = fsEnd;
+    } else if (next != found.end() && (next->Start <= rounded || next->Start - fsEnd < f.Sectors)) {
       end = next->Start;
-    } else if (f.Kind == FsKind::Extended) {
-      end = std::max(fsEnd, diskEnd);
     } else {
-      end = std::max(fsEnd, std::min(RoundUp(fsEnd, f.Start % kMiBSectors == 0 ? kMiBSectors : cylinder), diskEnd));
+      end = std::max(fsEnd, std::min(rounded, next != found.end() ? uint64_t{next->Start} : diskEnd));
     }
     extents.push_back(Extent{f.Start, std::min(end, kLbaLimit)});
   }
@@ -125,10 +127,10 @@ RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeo
   int entry = 0;
   for (std::size_t i = 0; i < extents.size(); ++i) {
     PlannedPartition p;
-    p.Found = &outcome.Found[i];
+    p.Found = outcome.Found[i];
     p.Start = static_cast<uint32_t>(extents[i].start);
     p.Sectors = static_cast<uint32_t>(extents[i].end - extents[i].start);
-    p.Type = RecoveredType(p.Found->Kind, p.Start, p.Sectors, geometry);
+    p.Type = RecoveredType(p.Found.Kind, p.Start, p.Sectors, geometry);
     if (presentMbr) {
       for (int e = 0; e < mbr::kEntryCount; ++e) {
         const mbr::PartitionEntry present = PresentEntry(*presentMbr, e);

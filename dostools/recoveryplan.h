@@ -16,7 +16,7 @@
 namespace dos {
 
 struct PlannedPartition {
-  const FoundPartition* Found = nullptr;  // into the search's outcome
+  FoundPartition Found;  // what the search found there
   uint32_t Start = 0;
   uint32_t Sectors = 0;  // the partition, which may reach beyond its file system
   uint8_t Type = 0;
@@ -32,11 +32,12 @@ struct RecoveryPlan {
   int Entries() const;
 };
 
-// Extents: a partition reaches up to the next partition found (its file
-// system may be smaller than the partition, as mkfs rounds down or a
-// partition grew); the last one to the next cylinder or 1 MiB boundary, as
-// it started on one or the other, and an extended partition (which spans its
-// chain at least) to the end of the disk. `presentMbr` is the MBR as read
+// Extents: a file system may be smaller than its partition (mkfs rounds
+// down, a partition grew). A partition reaches up to the next partition found
+// when the space between is smaller than its file system; otherwise, and for
+// the last one, to the next cylinder or 1 MiB boundary, as it started on one
+// or the other (a large space between is free space). An extended partition
+// spans its chain. `presentMbr` is the MBR as read
 // (nullopt when it could not be read).
 RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeometry& geometry,
                                 const std::optional<SectorBuffer>& presentMbr);

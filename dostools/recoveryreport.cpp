@@ -21,7 +21,7 @@ std::string ContentText(const FoundLogical& logical) {
 }  // namespace
 
 std::string RecognisedText(const PlannedPartition& p) {
-  const FoundPartition& f = *p.Found;
+  const FoundPartition& f = p.Found;
   if (f.Kind == FsKind::Extended) {
     const std::size_t n = f.Logical.size();
     return "extended partition with " + GroupedNumber(n) + (n == 1 ? " logical partition" : " logical partitions");
@@ -41,13 +41,13 @@ void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const Reco
     const std::string what = Extent(p.Start, p.Sectors, p.Type) + ", " + RecognisedText(p) + inMbr;
     if (p.Entry != 0) {
       report.ReportLine(2, "Entry " + std::to_string(p.Entry) + ": " + (p.Active ? "active, " : "") + what);
-      for (const FoundLogical& logical : p.Found->Logical) {
+      for (const FoundLogical& logical : p.Found.Logical) {
         report.ReportLine(4, "Logical: " + Extent(logical.Start, logical.Sectors, logical.Type) + ", " +
                                  ContentText(logical));
       }
-      if (p.Found->ChainEnded == ChainEnd::AlreadyWalked) {
-        report.ReportLine(4, "Partition table at $" + HexLong(p.Found->ChainEndAt) + " already walked: chain ends here");
-      } else if (p.Found->ChainEnded == ChainEnd::TooManyTables) {
+      if (p.Found.ChainEnded == ChainEnd::AlreadyWalked) {
+        report.ReportLine(4, "Partition table at $" + HexLong(p.Found.ChainEndAt) + " already walked: chain ends here");
+      } else if (p.Found.ChainEnded == ChainEnd::TooManyTables) {
         report.ReportLine(4, "More than " + std::to_string(kMaxChainTables) + " linked partition tables: chain ends here");
       }
     } else if (p.Why == PlannedPartition::Left::Overlaps) {

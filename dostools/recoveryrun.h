@@ -15,18 +15,12 @@ namespace dos {
 
 struct RecoveryResult {
   SearchOutcome Outcome;
-  RecoveryPlan Plan;  // points into Outcome: the result is moved, never copied
+  RecoveryPlan Plan;
   SectorBuffer Mbr{};  // the recovered sector, when the plan has entries
   // Where bytes 0 to 445 came from: the present MBR (it has the signature),
   // Default.mbr, or nowhere (Default.mbr could not be read: zeros).
   enum class BootArea { PresentMbr, DefaultMbr, None } BootFrom = BootArea::None;
   std::string DefaultMbrError;  // why Default.mbr could not be read
-
-  RecoveryResult() = default;
-  RecoveryResult(RecoveryResult&&) = default;
-  RecoveryResult& operator=(RecoveryResult&&) = default;
-  RecoveryResult(const RecoveryResult&) = delete;
-  RecoveryResult& operator=(const RecoveryResult&) = delete;
 };
 
 // The disk's size for the search: the BIOS's total with the extensions, else

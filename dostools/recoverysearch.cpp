@@ -26,6 +26,7 @@ class Search {
     std::optional<uint64_t> exact;       // the sector right after a file system found
     while (true) {
       const uint64_t p = exact ? *exact : NextBoundary(cursor);
+      const bool justAfter = exact.has_value();
       exact.reset();
       if (p >= end_) break;
       if (stop && stop()) {
@@ -34,17 +35,16 @@ class Search {
         return Finish();
       }
       if (progress) progress(p, end_, outcome_.Found.size());
-      gapStart_ = cursor;
-      if (const auto found = Examine(p)) {
+      if (const auto found = Examine(p, Likely(p) || justAfter)) {
         outcome_.Found.push_back(*found);
         cursor = p + found->Sectors;
+        gapStart_ = cursor;
         exact = cursor;
       } else {
         cursor = p + 1;
       }
     }
     // A file system that reaches the disk's last sector ends on no boundary.
-    gapStart_ = cursor;
     if (end_ > 1) BackupBefore(end_);
     outcome_.SearchedTo = end_;
     return Finish();
@@ -87,8 +87,10 @@ class Search {
     return f;
   }
 
-  std::optional<FoundPartition> Examine(uint64_t p) {
-    if (Likely(p)) BackupBefore(p);
+  // `likely`: a place where a partition often begins (see Likely), or the
+  // sector right after a file system found.
+  std::optional<FoundPartition> Examine(uint64_t p, bool likely) {
+    if (likely) BackupBefore(p);
     SectorBuffer sector{};
     if (Read(p, sector)) {
       if (const auto boot = RecogniseBootSector(sector)) return Partition(p, *boot, false);
@@ -96,7 +98,7 @@ class Search {
         if (auto extended = WalkChain(p, sector)) return extended;
       }
     }
-    if (!Likely(p)) return std::nullopt;
+    if (!likely) return std::nullopt;
     if (const auto deep = RecogniseDeeper(p)) return Partition(p, *deep, false);
     SectorBuffer backup{};
     if (Read(p + 6, backup)) {
@@ -131,7 +133,10 @@ class Search {
     SectorBuffer main{};
     const bool mainWhole = Read(start, main) && RecogniseBootSector(main).has_value() &&
                            RecogniseBootSector(main)->Kind == FsKind::Ntfs;
-    if (auto f = Partition(start, *backup, !mainWhole)) outcome_.Found.push_back(*f);
+    if (auto f = Partition(start, *backup, !mainWhole)) {
+      outcome_.Found.push_back(*f);
+      gapStart_ = end;
+    }
   }
 
   // The chain of logical partitions behind an extended boot record at `p`,
@@ -198,7 +203,7 @@ class Search {
   uint64_t track_;
   uint64_t cylinder_;
   uint64_t end_;
-  uint64_t gapStart_ = 1;
+  uint64_t gapStart_ = 1;  // the first sector after the last partition found
   SearchOutcome outcome_;
 };
 

@@ -9,7 +9,7 @@ packages=(
   libboost-locale-dev gettext
   googletest libgtest-dev
   clang libclang-rt-14-dev
-  fdisk mtools dosfstools ntfs-3g
+  fdisk mtools dosfstools ntfs-3g e2fsprogs
   xvfb xauth x11-apps imagemagick xdotool
   nasm qemu-system-x86
   hyperfine time

@@ -13,6 +13,7 @@
 
 #include "dostools/console.h"
 #include "dostools/dosfile.h"
+#include "dostools/recoveryrun.h"
 #include "dostools/scanner.h"
 #include "dostools/tests/scantables.h"
 #include "dostools/testdisk.h"
@@ -130,6 +131,11 @@ TEST(ScanArguments, CommandLineCases) {
     EXPECT_EQ(o.Disk, c.disk);
     EXPECT_EQ(o.Usage, c.usage);
   }
+  EXPECT_TRUE(ParseScanArguments({"/r"}).Recover);
+  EXPECT_TRUE(ParseScanArguments({"scan", "-R", "/p"}).Recover);
+  EXPECT_FALSE(ParseScanArguments({"scan", "/p"}).Recover);
+  EXPECT_EQ(RecoveredImageName("SCAN.BIN"), "SCAN.MBR");
+  EXPECT_EQ(RecoveredImageName("/tmp/Out/MIRKDALE.BIN"), "/tmp/Out/MIRKDALE.MBR");
   EXPECT_EQ(ProtocolFileName("SCAN.BIN"), "SCAN.TXT");
   EXPECT_EQ(ProtocolFileName("OUT.DAT"), "OUT.TXT");
   EXPECT_EQ(ProtocolFileName("/tmp/Out/MIRKDALE.BIN"), "/tmp/Out/MIRKDALE.TXT");
@@ -138,8 +144,9 @@ TEST(ScanArguments, CommandLineCases) {
 TEST_F(ScanRun, UsageWritesNoFiles) {
   TestDisk disk = SmallDisk();
   EXPECT_EQ(Run(disk, {"@/scan", "/?"}), 0);
-  EXPECT_EQ(ScreenLines().size(), 6u);
-  EXPECT_EQ(ScreenLines()[0], "Calling: MIRKDALE [<filename>] [/d:n] [/p]");
+  EXPECT_EQ(ScreenLines().size(), 7u);
+  EXPECT_EQ(ScreenLines()[0], "Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]");
+  EXPECT_EQ(ScreenLines()[6], "     /r       : search for lost partitions, recovered table to <filename>.mbr");
   EXPECT_FALSE(Exists("SCAN.BIN"));
   EXPECT_TRUE(disk.Calls().empty());
 }
