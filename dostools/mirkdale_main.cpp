@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dostools/console.h"
+#include "dostools/longoptions.h"
 #include "dostools/recoveryrun.h"
 #include "dostools/scanner.h"
 #include "dostools/toolmain.h"
@@ -11,9 +12,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::Console console;
   const dos::ScanOptions options = dos::ParseScanArguments(args);
+  // Nothing is touched: no disk table, no file.
+  if (!options.Error.empty()) return dos::ReportUsageError("mirkdale", options.Error);
   std::vector<std::string> outputs{options.BinaryName};
   if (options.Protocol) outputs.push_back(dos::ProtocolFileName(options.BinaryName));
   if (options.Recover) outputs.push_back(dos::RecoveredImageName(options.BinaryName));
-  return dos::RunDosTool("mirkdale", options.Usage, outputs, console,
+  return dos::RunDosTool("mirkdale", options.Usage || options.Version, outputs, console,
                          [&](dos::BiosDisk& bios) { return dos::RunMirkdale(args, bios, console); });
 }

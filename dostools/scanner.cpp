@@ -10,6 +10,7 @@
 #include "dostools/dosfile.h"
 #include "dostools/dostext.h"
 #include "dostools/geometry.h"
+#include "dostools/longoptions.h"
 #include "dostools/recoveryreport.h"
 #include "dostools/recoveryrun.h"
 #include "dostools/tablefindings.h"
@@ -202,14 +203,48 @@ class ProtocolFile {
 
 }  // namespace
 
+namespace {
+
+// mirkdale's long options beside its DOS forms.
+constexpr LongOption kLongOptions[] = {
+    {"disk", true}, {"protocol"}, {"recover"}, {"json"}, {"version"}, {"help"},
+};
+
+}  // namespace
+
+std::string MirkdaleVersionText() { return VersionLine("mirkdale"); }
+
 ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
   ScanOptions options;
-  for (const std::string& arg : args) {
-    if (arg == "--help") {
-      options.Usage = true;
-      return options;
+  bool namesOnly = false;  // after "--"
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!namesOnly && IsLongOptionWord(arg)) {
+      const LongOptionWord word = ReadLongOption(args, i, kLongOptions);
+      if (!word.Error.empty()) {
+        options.Error = word.Error;
+        return options;
+      }
+      if (word.EndOfOptions) {
+        namesOnly = true;
+      } else if (word.Name == "disk") {
+        const auto n = ReadDiskIndex(word.Value);
+        if (!n) {
+          options.Error = "option --disk needs a disk number (0, 1, ...), not \"" + word.Value + "\"";
+          return options;
+        }
+        options.Disk = *n;
+      } else {
+        options.Protocol = options.Protocol || word.Name == "protocol";
+        options.Recover = options.Recover || word.Name == "recover";
+        options.Json = options.Json || word.Name == "json";
+        options.Version = word.Name == "version";
+        options.Usage = word.Name == "help";
+        if (options.Usage || options.Version) return options;
+      }
+      continue;
     }
-    if (!IsOptionWord(arg)) {
+    if (namesOnly || !IsOptionWord(arg)) {
       options.BinaryName =
           ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
       continue;
@@ -298,8 +333,13 @@ void SaveRecoveredImage(const RecoveryResult& recovery, const DriveGeometry& dri
 int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console,
                 const std::string& defaultMbr) {
   const ScanOptions options = ParseScanArguments(args);
+  if (!options.Error.empty()) return kExitUsage;  // the program's main names the fault
   if (options.Usage) {
     for (const char* line : kUsage) console.WriteLine(line);
+    return 0;
+  }
+  if (options.Version) {
+    console.WriteLine(MirkdaleVersionText());
     return 0;
   }
 

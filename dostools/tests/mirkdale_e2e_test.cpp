@@ -485,3 +485,32 @@ TEST_F(MirkdaleE2e, GptDiskNamedAfterTheReportOnTheScreenOnly) {
   EXPECT_EQ(std::vector<std::string>(screen.begin() + 3, screen.begin() + 3 + static_cast<long>(report.size())), report);
   EXPECT_EQ(std::vector<std::string>(screen.end() - static_cast<long>(after.size()), screen.end()), after);
 }
+
+TEST_F(MirkdaleE2e, LongOptions) {
+  MakeChain(3);
+  // an unknown one: a message on standard error, 64, nothing touched (not even BIOS_DISKS)
+  std::ofstream(dir_ / "MIRKDALE.BIN") << "earlier";
+  auto r = Mirkdale({"/p", "--xyz"}, ",heads=999");
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "mirkdale: unknown option --xyz (\"mirkdale --help\" lists the options)\n");
+  EXPECT_EQ(ReadAll(dir_ / "MIRKDALE.BIN"), "earlier");
+  EXPECT_FALSE(fs::exists(dir_ / "MIRKDALE.TXT"));
+
+  r = Mirkdale({"--version"}, ",heads=999");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "mirkdale 2.0.0.0\n");
+
+  // --disk N and --disk=N, --protocol and --recover as /d:n, /p and /r
+  const std::string twoDisks = ":" + image_.string();
+  r = Mirkdale({"scan", "--disk", "1", "--protocol", "--recover"}, twoDisks);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Disk 1 - logical parameter:"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "SCAN.TXT"));
+  EXPECT_NE(r.out.find("Search for lost partitions:"), std::string::npos);
+  r = Mirkdale({"--disk=1"}, twoDisks);
+  EXPECT_NE(r.out.find("Disk 1 - logical parameter:"), std::string::npos);
+  r = Mirkdale({"--disk=one"}, twoDisks);
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.err, "mirkdale: option --disk needs a disk number (0, 1, ...), not \"one\" (\"mirkdale --help\" lists the options)\n");
+}

@@ -131,6 +131,41 @@ TEST(ScanArguments, CommandLineCases) {
     EXPECT_EQ(o.Disk, c.disk);
     EXPECT_EQ(o.Usage, c.usage);
   }
+  // the long options beside them
+  struct LongCase {
+    std::vector<std::string> args;
+    int16_t disk;
+    bool protocol, recover, json, version;
+    std::string binary, error;
+  };
+  const LongCase longCases[] = {
+      {{"--disk=1"}, 1, false, false, false, false, "MIRKDALE.BIN", ""},
+      {{"--disk", "-2", "scan"}, -2, false, false, false, false, "SCAN.BIN", ""},
+      {{"--disk=$10", "--protocol", "--recover", "--json"}, 16, true, true, true, false, "MIRKDALE.BIN", ""},
+      {{"/d:3", "--disk=0"}, 0, false, false, false, false, "MIRKDALE.BIN", ""},
+      {{"--version", "--xyz"}, 0, false, false, false, true, "MIRKDALE.BIN", ""},
+      {{"--", "--json", "-p"}, 0, false, false, false, false, "-P.BIN", ""},  // after "--" only names
+      {{"scan", "--xyz"}, 0, false, false, false, false, "SCAN.BIN", "unknown option --xyz"},
+      {{"--disk"}, 0, false, false, false, false, "MIRKDALE.BIN", "option --disk needs a value"},
+      {{"--disk=x1"}, 0, false, false, false, false, "MIRKDALE.BIN", "option --disk needs a disk number (0, 1, ...), not \"x1\""},
+      {{"--disk=99999"}, 0, false, false, false, false, "MIRKDALE.BIN", "option --disk needs a disk number (0, 1, ...), not \"99999\""},
+      {{"--protocol=yes"}, 0, false, false, false, false, "MIRKDALE.BIN", "option --protocol takes no value"},
+      {{"--Protocol"}, 0, false, false, false, false, "MIRKDALE.BIN", "unknown option --Protocol"},
+  };
+  for (const LongCase& c : longCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ScanOptions o = ParseScanArguments(c.args);
+    EXPECT_EQ(o.Error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(o.Disk, c.disk);
+    EXPECT_EQ(o.Protocol, c.protocol);
+    EXPECT_EQ(o.Recover, c.recover);
+    EXPECT_EQ(o.Json, c.json);
+    EXPECT_EQ(o.Version, c.version);
+    EXPECT_EQ(o.BinaryName, c.binary);
+  }
+  EXPECT_EQ(MirkdaleVersionText(), "mirkdale 2.0.0.0");
+
   EXPECT_TRUE(ParseScanArguments({"/r"}).Recover);
   EXPECT_TRUE(ParseScanArguments({"scan", "-R", "/p"}).Recover);
   EXPECT_FALSE(ParseScanArguments({"scan", "/p"}).Recover);
