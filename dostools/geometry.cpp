@@ -33,6 +33,7 @@ GeometryResult DetermineGeometry(int16_t n, BiosDisk& disk, const LineWriter& sc
     d.Geometry.SectorsPerTrack = static_cast<uint16_t>(ext.SectorsPerTrack);
     d.Geometry.BytesPerSector = ext.BytesPerSector;
     d.TotalSectors = static_cast<uint32_t>(ext.TotalSectors);
+    d.Physical = d.Geometry;
     WriteGeometryBlock(n, "physical", d.Geometry, block);
   }
 

@@ -23,6 +23,7 @@ struct DriveGeometry {
   int16_t Index = 0;  // n of "/d:n"
   uint8_t Drive = 0x80;
   mbr::DiskGeometry Geometry;  // logical: the one every later step uses
+  mbr::DiskGeometry Physical;  // what service 0x48 reported; only with the extensions
   bool Extensions = false;
   uint32_t TotalSectors = 0;  // low 32 bits of the 0x48 total; 0 without extensions
 };

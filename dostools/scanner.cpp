@@ -1,5 +1,9 @@
 #include "dostools/scanner.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -10,9 +14,10 @@
 #include "dostools/dosfile.h"
 #include "dostools/dostext.h"
 #include "dostools/geometry.h"
-#include "dostools/longoptions.h"
 #include "dostools/recoveryreport.h"
+#include "dostools/longoptions.h"
 #include "dostools/recoveryrun.h"
+#include "dostools/scanjson.h"
 #include "dostools/tablefindings.h"
 
 namespace dos {
@@ -38,25 +43,30 @@ int32_t Advance(int32_t position, uint32_t by) {
 
 }  // namespace
 
-void PartitionScanner::ExamineScannedSector(int32_t& position, const SectorBuffer& sector) {
+ScannedKind PartitionScanner::ExamineScannedSector(int32_t& position, const SectorBuffer& sector) {
   report_.ReportLine(2, kSeparatorLine);
   const std::string at = SectorText(static_cast<uint32_t>(position));
   if (!mbr::HasBootSignature(sector)) {
     report_.ReportLine(2, "No boot sector found at " + at);
     position = -1;
-  } else if (sector[21] >= 0xF0) {
+    return ScannedKind::NoBootSector;
+  }
+  if (sector[21] >= 0xF0) {
     report_.ReportLine(2, "FAT Partition found at " + at);
     const int32_t total = report_.ReportFatBootSector(2, sector);
     position = Advance(position, static_cast<uint32_t>(total));
-  } else if (sector[0] == 0 && sector[1] == 0 && sector[2] == 0) {
+    return ScannedKind::Fat;
+  }
+  if (sector[0] == 0 && sector[1] == 0 && sector[2] == 0) {
     report_.ReportLine(2, "Extended Partition found at " + at);
     uint32_t sum = 0;
     WalkLogicalPartitions(2, static_cast<uint32_t>(position), 0, sector, sum);
     position = Advance(position, sum);
-  } else {
-    report_.ReportLine(2, "Unknown Partition found at " + at);
-    position = -1;
+    return ScannedKind::Extended;
   }
+  report_.ReportLine(2, "Unknown Partition found at " + at);
+  position = -1;
+  return ScannedKind::Unknown;
 }
 
 PartitionScanner::Level PartitionScanner::ListTable(int indent, uint32_t base, uint32_t extOffset,
@@ -269,7 +279,7 @@ std::string ProtocolFileName(const std::string& binaryName) {
 }
 
 std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
-                                     const std::function<void(const SectorBuffer&)>& keep) {
+                                     const std::function<void(const SectorBuffer&)>& keep, ScanObserver* observer) {
   const mbr::DiskGeometry& g = drive.Geometry;
   report.SetGeometry(g.Heads, g.SectorsPerTrack);
 
@@ -277,6 +287,7 @@ std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive,
   const int32_t total = static_cast<int32_t>(static_cast<uint32_t>(g.SectorsPerTrack) * g.Cylinders * g.Heads);
   report.ReportLine(0, "Total number of sectors: " + IntToText(total, -1) + " ($" +
                            HexLong(static_cast<uint32_t>(total)) + ")");
+  if (observer) observer->Total(total);
 
   SectorBuffer sector{};
   std::optional<SectorBuffer> mbrSector;
@@ -287,22 +298,28 @@ std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive,
     for (int i = 1; i <= mbr::kEntryCount; ++i) report.ReportPartitionEntry(0, i, 0, 0, TableEntry(sector, i));
     keep(sector);
     mbrSector = sector;
+    if (observer) observer->Mbr(sector);
   }
 
   report.ReportLine(0, "");
   report.ReportLine(0, "Scanned boot sectors:");
   PartitionScanner scanner(report, [&](uint32_t lba, SectorBuffer& b) { return ReadSector(disk, drive, lba, b); });
+  if (observer) scanner.SetChainObserver([observer](const ChainEvent& e) { observer->Chain(e); });
 
   // The scan starts at cylinder 0, head 1, sector 1: the second track (16-bit arithmetic).
   int32_t position = static_cast<uint16_t>(ChsToLba(g, 0, 1, 1));
   for (int step = 1; step <= 4; ++step) {
     if (step > 1 && !(position >= 0 && position < total)) continue;
-    if (!ReadSector(disk, drive, static_cast<uint32_t>(position), sector)) {
+    const auto at = static_cast<uint32_t>(position);
+    if (!ReadSector(disk, drive, at, sector)) {
       // the position stays: the next step tries the same sector again
-      report.ReportReadError(step == 1 ? 0 : 2, static_cast<uint32_t>(position));
+      report.ReportReadError(step == 1 ? 0 : 2, at);
+      if (observer) observer->Step(step, at, nullptr);
       continue;
     }
-    scanner.ExamineScannedSector(position, sector);
+    if (observer) observer->Step(step, at, &sector);
+    const ScannedKind kind = scanner.ExamineScannedSector(position, sector);
+    if (observer) observer->StepFound(kind, position);
     keep(sector);
   }
   return mbrSector;
@@ -311,27 +328,42 @@ std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive,
 namespace {
 
 // Writes the recovered table as an MBR image: the header as vorstal saves it.
-void SaveRecoveredImage(const RecoveryResult& recovery, const DriveGeometry& drive, const std::string& name,
-                        Terminal& console) {
+// False when nothing was found, so no image is written.
+bool SaveRecoveredImage(const RecoveryResult& recovery, const DriveGeometry& drive, const std::string& name,
+                        Terminal* screen) {
   if (recovery.Plan.Entries() == 0) {
-    console.WriteLine("No partition found: no recovered table written");
-    return;
+    if (screen) screen->WriteLine("No partition found: no recovered table written");
+    return false;
   }
-  if (recovery.BootFrom == RecoveryResult::BootArea::None) {
-    console.WriteUtf8("No boot code for the recovered table (" + recovery.DefaultMbrError + ")");
-    console.EndLine();
+  if (screen && recovery.BootFrom == RecoveryResult::BootArea::None) {
+    screen->WriteUtf8("No boot code for the recovered table (" + recovery.DefaultMbrError + ")");
+    screen->EndLine();
   }
   DosFileWriter file(name);
   file.Write(mbr::MbrImage::FromParts(drive.Geometry, recovery.Mbr).Bytes());
   file.Commit();
-  console.WriteUtf8("Recovered table saved to " + name);
-  console.EndLine();
+  if (screen) {
+    screen->WriteUtf8("Recovered table saved to " + name);
+    screen->EndLine();
+  }
+  return true;
+}
+
+// The JSON document in one piece on its file descriptor.
+void WriteDocument(int fd, const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the reader is gone; the files are written all the same
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace
 
 int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console,
-                const std::string& defaultMbr) {
+                const std::string& defaultMbr, int jsonFd) {
   const ScanOptions options = ParseScanArguments(args);
   if (!options.Error.empty()) return kExitUsage;  // the program's main names the fault
   if (options.Usage) {
@@ -359,36 +391,51 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
     return kExitSameFileNames;
   }
 
+  // With --json the document takes the screen's place: the report's lines go
+  // only into the protocol, and what the screen alone would say is in the document.
+  std::optional<ScanJson> json;
+  if (options.Json) json.emplace(options.Disk, MBR_PROJECT_VERSION);
+  Terminal* screen = json ? nullptr : &console;
+
   DosFileWriter binary(options.BinaryName);
   auto appendSector = [&binary](const SectorBuffer& s) { binary.Write(std::span<const uint8_t>(s.data(), s.size())); };
   std::unique_ptr<ProtocolFile> protocol;
   if (options.Protocol) protocol = std::make_unique<ProtocolFile>(protocolName);
 
   ScanReport report([&](const std::string& line) {
-    console.WriteLine(line);
+    if (screen) screen->WriteLine(line);
     if (protocol) protocol->Line(line);
   });
   report.ReportLine(0, kTitle);
   report.ReportLine(0, std::string(55, '='));
 
   const GeometryResult found = DetermineGeometry(
-      options.Disk, disk, [&](const std::string& line) { console.WriteLine(line); },
+      options.Disk, disk, [&](const std::string& line) { if (screen) screen->WriteLine(line); },
       [&](const std::string& line) { report.ReportLine(0, line); });
+  if (json) {
+    json->Files(options.BinaryName, protocolName, "");
+    json->Geometry(found);
+  }
   if (found.Status != GeometryStatus::Ok) {
     // The files stay behind as created, the binary file empty.
     binary.Commit();
     if (protocol) protocol->Commit();
-    if (found.Status == GeometryStatus::ZeroGeometry) {
-      // 0 heads or 0 sectors leave nothing to address or divide by.
-      console.WriteLine("Error: disk " + IntToText(options.Disk, 0) + " reports 0 heads or 0 sectors per track");
-      return kExitZeroGeometry;
+    // 0 heads or 0 sectors leave nothing to address or divide by.
+    const bool zero = found.Status == GeometryStatus::ZeroGeometry;
+    const std::string error = zero ? "Error: disk " + IntToText(options.Disk, 0) +
+                                         " reports 0 heads or 0 sectors per track"
+                                   : "Error reading disk format";
+    if (screen) screen->WriteLine(error);
+    if (json) {
+      json->Error(error);
+      WriteDocument(jsonFd, json->Text());
     }
-    console.WriteLine("Error reading disk format");
-    return 0;
+    return zero ? kExitZeroGeometry : 0;
   }
-  const std::optional<SectorBuffer> mbrSector = ScanDisk(disk, found.Drive, report, appendSector);
+  const std::optional<SectorBuffer> mbrSector =
+      ScanDisk(disk, found.Drive, report, appendSector, json ? &*json : nullptr);
   // The check of the table is for the screen only: the protocol holds the report.
-  if (mbrSector) WriteTableCheckBlock(console, *mbrSector, found.Drive, BiosDiskSectors(disk, found.Drive));
+  if (mbrSector && screen) WriteTableCheckBlock(*screen, *mbrSector, found.Drive, BiosDiskSectors(disk, found.Drive));
   std::optional<RecoveryResult> recovery;
   if (options.Recover) {
     recovery = RecoverPartitionTable(disk, found.Drive, defaultMbr);
@@ -396,14 +443,23 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
   }
 
   binary.Commit();
-  console.WriteUtf8("Data saved to " + options.BinaryName);
-  console.EndLine();
+  if (screen) {
+    screen->WriteUtf8("Data saved to " + options.BinaryName);
+    screen->EndLine();
+  }
   if (protocol) {
     protocol->Commit();
-    console.WriteUtf8("Protocol saved to " + protocolName);
-    console.EndLine();
+    if (screen) {
+      screen->WriteUtf8("Protocol saved to " + protocolName);
+      screen->EndLine();
+    }
   }
-  if (recovery) SaveRecoveredImage(*recovery, found.Drive, imageName, console);
+  const bool imageWritten = recovery && SaveRecoveredImage(*recovery, found.Drive, imageName, screen);
+  if (json) {
+    json->Files(options.BinaryName, protocolName, imageWritten ? imageName : "");
+    if (recovery) json->Recovery(*recovery, imageWritten);
+    WriteDocument(jsonFd, json->Text());
+  }
   return 0;
 }
 

@@ -47,13 +47,16 @@ using ChainObserver = std::function<void(const ChainEvent&)>;
 // beyond any real disk, and it keeps a crafted chain from running for ever.
 inline constexpr std::size_t kMaxChainTables = 16384;
 
+// What a top-level scan step found, by the first matching test.
+enum class ScannedKind { NoBootSector, Fat, Extended, Unknown };
+
 class PartitionScanner {
  public:
   PartitionScanner(ScanReport& report, SectorReader read) : report_(report), read_(std::move(read)) {}
 
   // Judges one top-level sector read at `position` and moves the position on
   // (-1 ends the scan).
-  void ExamineScannedSector(int32_t& position, const SectorBuffer& sector);
+  ScannedKind ExamineScannedSector(int32_t& position, const SectorBuffer& sector);
 
   // Lists the partition table at `base` and follows its entries down the chain.
   // Link entries are taken relative to the outermost extended partition
@@ -116,6 +119,21 @@ std::string ProtocolFileName(const std::string& binaryName);
 
 struct DriveGeometry;
 
+// What the scan met, as data (for --json); the report's lines are told apart.
+class ScanObserver {
+ public:
+  virtual ~ScanObserver() = default;
+  virtual void Total(int32_t total) = 0;
+  // The MBR as read; not called when it could not be read.
+  virtual void Mbr(const SectorBuffer& sector) = 0;
+  // Step 1 to 4 read `lba`; `sector` is null when the read failed.
+  virtual void Step(int step, uint32_t lba, const SectorBuffer* sector) = 0;
+  // What the step found there and where the scan goes on.
+  virtual void StepFound(ScannedKind kind, int32_t next) = 0;
+  // The chain walk behind a step that found an extended partition.
+  virtual void Chain(const ChainEvent& event) = 0;
+};
+
 // Default.mbr in the folder of the running program.
 std::string DefaultMbrPath();
 
@@ -124,14 +142,17 @@ std::string DefaultMbrPath();
 // each sector a step read) goes to `keep`, in the order read. Gives back the
 // MBR, or nullopt when it could not be read.
 std::optional<SectorBuffer> ScanDisk(BiosDisk& disk, const DriveGeometry& drive, ScanReport& report,
-              const std::function<void(const SectorBuffer&)>& keep);
+                                     const std::function<void(const SectorBuffer&)>& keep,
+                                     ScanObserver* observer = nullptr);
 
 // The whole run of mirkdale on the BIOS `disk`: the report on the screen (and in
 // the protocol), the sectors read in the binary file; with "/r" the search's
 // result after the report and the recovered table in an image file, whose
 // boot code comes from `defaultMbr` when the disk's MBR lacks the signature.
-// Returns the exit code. A file that cannot be created or written throws DosFileError.
+// With --json the report is one JSON document written to `jsonFd` instead,
+// and `console` gets no report lines. Returns the exit code. A file that
+// cannot be created or written throws DosFileError.
 int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console,
-                const std::string& defaultMbr = DefaultMbrPath());
+                const std::string& defaultMbr = DefaultMbrPath(), int jsonFd = 1);
 
 }  // namespace dos

@@ -74,43 +74,53 @@ std::string Bytes(const SectorBuffer& sector, std::size_t offset, std::size_t co
   return std::string(reinterpret_cast<const char*>(sector.data() + offset), count);
 }
 
-// Where the FAT12/16 and the FAT32 layouts keep the fields after the common part.
-struct TailLayout {
-  int32_t sectorsPerFat;
-  std::size_t drive, serial, label, system;
-};
-
-TailLayout ReadTail(const SectorBuffer& s) {
-  const uint16_t fat16Size = GetLe16(&s[22]);
-  if (fat16Size == 0) {  // FAT32 (and NTFS, which leaves this field 0)
-    return TailLayout{static_cast<int32_t>(GetLe32(&s[36])), 64, 67, 71, 82};
-  }
-  return TailLayout{fat16Size, 36, 39, 43, 54};
-}
-
 }  // namespace
 
+BootSectorFields ReadBootSectorFields(const SectorBuffer& s) {
+  BootSectorFields f;
+  f.Oem = Bytes(s, 3, 8);
+  f.Media = s[21];
+  f.Fats = s[16];
+  f.BytesPerSector = GetLe16(&s[11]);
+  f.SectorsPerCluster = s[13];
+  f.SectorsPerTrack = GetLe16(&s[24]);
+  f.Heads = GetLe16(&s[26]);
+  f.Total = BootSectorTotal(s);
+  // FAT12/16 and FAT32 keep the fields after the common part in different
+  // places; FAT32 (and NTFS, which leaves the field 0) has no FAT16 size.
+  const uint16_t fat16Size = GetLe16(&s[22]);
+  f.Fat32Layout = fat16Size == 0;
+  const std::size_t drive = f.Fat32Layout ? 64 : 36;
+  f.SectorsPerFat = f.Fat32Layout ? static_cast<int32_t>(GetLe32(&s[36])) : fat16Size;
+  f.Drive = s[drive];
+  f.Serial = static_cast<int32_t>(GetLe32(&s[drive + 3]));
+  f.Label = Bytes(s, drive + 7, 11);
+  f.System = Bytes(s, drive + 18, 8);
+  return f;
+}
+
 void ScanReport::ReportCommonBootFields(int indent, const SectorBuffer& s, bool withFatCount, int32_t total) {
-  ReportLine(indent, "  OEM Id.:             " + Bytes(s, 3, 8));
-  ReportLine(indent, "  Media descriptor:    $" + HexByte(s[21]));
-  if (withFatCount) ReportLine(indent, "  Number of FATs:      " + IntToText(s[16], 0));
-  ReportLine(indent, "  Bytes per sector:    " + IntToText(GetLe16(&s[11]), 0));
-  ReportLine(indent, "  Sectors per cluster: " + IntToText(s[13], 0));
-  ReportLine(indent, "  Sectors per head:    " + IntToText(GetLe16(&s[24]), 0));
-  ReportLine(indent, "  Heads per cylinder:  " + IntToText(GetLe16(&s[26]), 0));
+  const BootSectorFields f = ReadBootSectorFields(s);
+  ReportLine(indent, "  OEM Id.:             " + f.Oem);
+  ReportLine(indent, "  Media descriptor:    $" + HexByte(f.Media));
+  if (withFatCount) ReportLine(indent, "  Number of FATs:      " + IntToText(f.Fats, 0));
+  ReportLine(indent, "  Bytes per sector:    " + IntToText(f.BytesPerSector, 0));
+  ReportLine(indent, "  Sectors per cluster: " + IntToText(f.SectorsPerCluster, 0));
+  ReportLine(indent, "  Sectors per head:    " + IntToText(f.SectorsPerTrack, 0));
+  ReportLine(indent, "  Heads per cylinder:  " + IntToText(f.Heads, 0));
   ReportLine(indent, "  Total sectors:       " + IntToText(total, -1) + " ($" +
                          HexLong(static_cast<uint32_t>(total)) + ")");
-  ReportLine(indent, "  Sectors per FAT:     " + IntToText(ReadTail(s).sectorsPerFat, 0));
+  ReportLine(indent, "  Sectors per FAT:     " + IntToText(f.SectorsPerFat, 0));
 }
 
 int32_t ScanReport::ReportFatBootSector(int indent, const SectorBuffer& s) {
   const int32_t total = BootSectorTotal(s);
   ReportCommonBootFields(indent, s, true, total);
-  const TailLayout tail = ReadTail(s);
-  ReportLine(indent, "  BIOS Drive number:   $" + HexByte(s[tail.drive]));
-  ReportLine(indent, "  Serial number:       " + IntToText(static_cast<int32_t>(GetLe32(&s[tail.serial])), -1));
-  ReportLine(indent, "  Volume label:        " + Bytes(s, tail.label, 11));
-  ReportLine(indent, "  System identifier:   " + Bytes(s, tail.system, 8));
+  const BootSectorFields f = ReadBootSectorFields(s);
+  ReportLine(indent, "  BIOS Drive number:   $" + HexByte(f.Drive));
+  ReportLine(indent, "  Serial number:       " + IntToText(f.Serial, -1));
+  ReportLine(indent, "  Volume label:        " + f.Label);
+  ReportLine(indent, "  System identifier:   " + f.System);
   return total;
 }
 

@@ -69,4 +69,24 @@ class ScanReport {
 // the 32-bit count at offset 32 when that is 0.
 int32_t BootSectorTotal(const SectorBuffer& sector);
 
+// The fields of a FAT12/16/32 (or NTFS) boot sector that the report shows,
+// read as it reads them; the texts are the bytes as they stand (CP437).
+struct BootSectorFields {
+  std::string Oem;  // 8 bytes at offset 3
+  uint8_t Media = 0;
+  uint8_t Fats = 0;
+  uint16_t BytesPerSector = 0;
+  uint8_t SectorsPerCluster = 0;
+  uint16_t SectorsPerTrack = 0;
+  uint16_t Heads = 0;
+  int32_t Total = 0;  // BootSectorTotal
+  int32_t SectorsPerFat = 0;
+  bool Fat32Layout = false;  // the FAT16 size at offset 22 is 0
+  uint8_t Drive = 0;
+  int32_t Serial = 0;
+  std::string Label;   // 11 bytes
+  std::string System;  // 8 bytes
+};
+BootSectorFields ReadBootSectorFields(const SectorBuffer& sector);
+
 }  // namespace dos

@@ -6,13 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libboost-locale-dev gettext
+  libboost-locale-dev gettext nlohmann-json3-dev
   googletest libgtest-dev
   clang libclang-rt-14-dev
   fdisk mtools dosfstools ntfs-3g e2fsprogs
   xvfb xauth x11-apps imagemagick xdotool
   nasm qemu-system-x86
-  hyperfine time
+  hyperfine time python3
   scdoc man-db bash-completion
   lintian
 )

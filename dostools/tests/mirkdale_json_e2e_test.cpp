@@ -1,0 +1,178 @@
+// mirkdale --json as a script reads it: one document on standard output,
+// valid for python3 -m json.tool, for the sample disk, a GPT disk and a disk
+// that cannot be read, with the sample's partitions as sfdisk --json sees them.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <tuple>
+
+#include "testkit/runprogram.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testkit::ReadAll;
+
+bool HaveTools() {
+  for (const char* t : {"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/bin/mformat", "/usr/bin/python3"})
+    if (::access(t, X_OK) != 0) return false;
+  return true;
+}
+
+using Extent = std::tuple<uint64_t, uint64_t, unsigned>;  // start, sectors, type
+
+class MirkdaleJsonE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools and python3 are needed";
+    dir_ = fs::path(testkit::ScratchRoot()) / ("mirkdale-json-" + std::to_string(::getpid()) + "-" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    image_ = dir_ / "disk.img";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  e2e::RunResult Mirkdale(std::vector<std::string> args, const std::string& disks) {
+    e2e::RunOptions o;
+    o.args = std::move(args);
+    o.env["BIOS_DISKS"] = disks;  // never the machine's own disks
+    o.workDir = dir_.string();
+    return e2e::Run(e2e::ProgramPath("mirkdale"), o);
+  }
+
+  // python3 -m json.tool takes the text as one JSON document.
+  static bool ValidForPython(const std::string& text) {
+    e2e::RunOptions o;
+    o.args = {"-m", "json.tool"};
+    o.stdinBytes = text;
+    const auto r = e2e::Run("/usr/bin/python3", o);
+    EXPECT_EQ(r.err, "");
+    return r.exitCode == 0;
+  }
+
+  static json Parse(const std::string& text) {
+    json doc = json::parse(text, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << text;
+    return doc;
+  }
+
+  fs::path dir_;
+  fs::path image_;
+};
+
+}  // namespace
+
+// The primary entries of the MBR and the logical partitions of the walked
+// chain, absolute, equal sfdisk's; the files are what they are without --json.
+TEST_F(MirkdaleJsonE2e, SampleDiskAsSfdiskSeesIt) {
+  e2e::RunOptions make;
+  make.args = {(fs::path(MBR_SOURCE_DIR) / "scripts/make-sample.sh").string(), image_.string()};
+  ASSERT_EQ(e2e::Run("/bin/bash", make).exitCode, 0);
+  const std::string disks = image_.string() + ",heads=255,sectors=63";
+
+  auto r = Mirkdale({"text", "/p"}, disks);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Mirkdale({"doc", "/p", "--json"}, disks);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(ValidForPython(r.out)) << r.out;
+  EXPECT_EQ(ReadAll(dir_ / "DOC.TXT"), ReadAll(dir_ / "TEXT.TXT"));
+  EXPECT_EQ(ReadAll(dir_ / "DOC.BIN"), ReadAll(dir_ / "TEXT.BIN"));
+
+  const json doc = Parse(r.out);
+  EXPECT_EQ(doc["program"], "mirkdale");
+  EXPECT_EQ(doc["version"], "2.0.0.0");
+  EXPECT_EQ(doc["files"]["protocol"], "DOC.TXT");
+  EXPECT_EQ(doc["geometry"]["logical"], (json{{"cylinders", 16}, {"heads", 255}, {"sectors_per_track", 63}}));
+  EXPECT_EQ(doc["geometry"]["total_sectors"], 257040);
+  ASSERT_EQ(doc["scan"].size(), 2u);
+  EXPECT_EQ(doc["scan"][0]["found"], "fat");
+  EXPECT_EQ(doc["scan"][0]["boot_sector"]["volume_label"], "SAMPLE     ");
+  EXPECT_EQ(doc["scan"][1]["found"], "extended");
+  EXPECT_EQ(doc["scan"][1]["chain"]["end"], "complete");
+  EXPECT_EQ(doc["read_errors"], json::array());
+
+  std::set<Extent> ours;
+  for (const json& e : doc["mbr"]["entries"])
+    if (e["type"] != 0) ours.emplace(e["start"], e["sectors"], e["type"]);
+  for (const json& step : doc["scan"]) {
+    if (!step.contains("chain")) continue;
+    for (const json& p : step["chain"]["partitions"])
+      if (!p["link"]) ours.emplace(p["start"], p["sectors"], p["type"]);
+  }
+
+  e2e::RunOptions o;
+  o.args = {"--json", image_.string()};
+  const auto sfdisk = e2e::Run("/usr/sbin/sfdisk", o);
+  ASSERT_EQ(sfdisk.exitCode, 0) << sfdisk.err;
+  std::set<Extent> theirs;
+  const json table = Parse(sfdisk.out);
+  for (const json& p : table["partitiontable"]["partitions"])
+    theirs.emplace(p["start"], p["size"], std::stoul(p["type"].get<std::string>(), nullptr, 16));
+  EXPECT_EQ(theirs.size(), 4u);
+  EXPECT_EQ(ours, theirs);
+
+  // with /r the search's result is a member of its own
+  r = Mirkdale({"doc", "--json", "--recover"}, disks);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json recovered = Parse(r.out);
+  EXPECT_EQ(recovered["files"]["recovered_image"], "DOC.MBR");
+  EXPECT_EQ(recovered["recovery"]["entries"], 2);
+  EXPECT_EQ(recovered["recovery"]["partitions"][0]["recognised"], "FAT16");
+  EXPECT_EQ(recovered["recovery"]["partitions"][0]["in_mbr"], true);
+  EXPECT_EQ(recovered["recovery"]["partitions"][1]["logical"].size(), 2u);
+}
+
+// A GPT disk: its protective MBR entry, and no boot sector where the scan looks.
+TEST_F(MirkdaleJsonE2e, GptDisk) {
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 64 << 20);
+  e2e::RunOptions o;
+  o.args = {"-q", image_.string()};
+  o.stdinBytes = "label: gpt\nstart=2048, size=40960, type=L\nstart=43008, size=40960, type=L\n";
+  ASSERT_EQ(e2e::Run("/usr/sbin/sfdisk", o).exitCode, 0);
+  const auto r = Mirkdale({"--json", "/r"}, image_.string());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(ValidForPython(r.out)) << r.out;
+  const json doc = Parse(r.out);
+  EXPECT_EQ(doc["mbr"]["signature"], true);
+  EXPECT_EQ(doc["mbr"]["entries"][0]["type"], 0xEE);
+  EXPECT_EQ(doc["mbr"]["entries"][0]["start"], 1);
+  EXPECT_EQ(doc["scan"][0]["found"], "no_boot_sector");
+  EXPECT_EQ(doc["recovery"]["partitions"], json::array());
+  EXPECT_EQ(doc["recovery"]["image_written"], false);
+}
+
+// A disk that cannot be opened, and an empty one: still one valid document.
+TEST_F(MirkdaleJsonE2e, UnreadableAndEmptyDisks) {
+  auto r = Mirkdale({"--json", "/p"}, (dir_ / "missing.img").string());
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_TRUE(ValidForPython(r.out)) << r.out;
+  json doc = Parse(r.out);
+  EXPECT_EQ(doc["error"], "Error reading disk format");
+  EXPECT_EQ(doc["geometry"], nullptr);
+  EXPECT_EQ(doc["mbr"], nullptr);
+  EXPECT_EQ(doc["scan"], json::array());
+  EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "MIRKDALE.TXT"));
+
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 8 << 20);
+  r = Mirkdale({"--json"}, image_.string() + ",badsector=63");
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_TRUE(ValidForPython(r.out)) << r.out;
+  doc = Parse(r.out);
+  EXPECT_EQ(doc["error"], nullptr);
+  EXPECT_EQ(doc["mbr"]["signature"], false);
+  EXPECT_EQ(doc["scan"].size(), 4u);  // the same sector fails in every step
+  EXPECT_EQ(doc["read_errors"].size(), 4u);
+  EXPECT_EQ(doc["read_errors"][0], (json{{"lba", 63}, {"during", "scan"}}));
+}
