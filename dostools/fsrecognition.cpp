@@ -10,8 +10,6 @@ using mbr::GetLe32;
 
 namespace {
 
-bool HasSignature(const SectorBuffer& s) { return s[510] == 0x55 && s[511] == 0xAA; }
-
 uint64_t GetLe64(const uint8_t* p) { return GetLe32(p) | (uint64_t{GetLe32(p + 4)} << 32); }
 
 bool IsPowerOfTwo(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -70,7 +68,7 @@ const char* FsKindName(FsKind kind) {
 }
 
 std::optional<FsFound> RecogniseBootSector(const SectorBuffer& s) {
-  if (!HasSignature(s)) return std::nullopt;
+  if (!mbr::HasBootSignature(s)) return std::nullopt;
   if (auto ntfs = RecogniseNtfs(s)) return ntfs;
   return RecogniseFat(s);
 }
@@ -106,14 +104,11 @@ std::optional<FsFound> RecogniseSuperblockSector(const SectorBuffer& s) {
 bool HasSwapSignature(const SectorBuffer& s) { return std::memcmp(&s[502], "SWAPSPACE2", 10) == 0; }
 
 bool LooksLikeExtendedBootRecord(const SectorBuffer& s) {
-  if (!HasSignature(s) || HasBootJump(s)) return false;
-  auto entry = [&](int n) {
-    return mbr::PartitionEntry::FromBytes(std::span<const uint8_t, mbr::kEntrySize>(
-        s.data() + mbr::kTableOffset + static_cast<std::size_t>(n) * mbr::kEntrySize, mbr::kEntrySize));
-  };
+  if (!mbr::HasBootSignature(s) || HasBootJump(s)) return false;
+  auto entry = [&](int n) { return mbr::PartitionEntry::FromBytes(mbr::SectorEntry(s, n + 1)); };
   auto empty = [&](int n) {
-    const uint8_t* at = s.data() + mbr::kTableOffset + static_cast<std::size_t>(n) * mbr::kEntrySize;
-    return std::all_of(at, at + mbr::kEntrySize, [](uint8_t b) { return b == 0; });
+    const mbr::EntryBytes bytes = mbr::SectorEntry(s, n + 1);
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
   };
   auto isLink = [](uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; };
   if (!empty(2) || !empty(3)) return false;

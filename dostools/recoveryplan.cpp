@@ -89,8 +89,7 @@ std::vector<bool> ChooseConsistentSet(const std::vector<Extent>& extents) {
 }
 
 mbr::PartitionEntry PresentEntry(const SectorBuffer& sector, int i) {
-  return mbr::PartitionEntry::FromBytes(std::span<const uint8_t, mbr::kEntrySize>(
-      sector.data() + mbr::kTableOffset + static_cast<std::size_t>(i) * mbr::kEntrySize, mbr::kEntrySize));
+  return mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector, i + 1));
 }
 
 }  // namespace
@@ -185,12 +184,9 @@ SectorBuffer RecoveredMbr(const RecoveryPlan& plan, const mbr::DiskGeometry& g,
     address(p.Start, row.StartCyl, row.StartHead, row.StartSector);
     address(p.Start + p.Sectors - 1, row.EndCyl, row.EndHead, row.EndSector);
     const mbr::EntryBytes bytes = mbr::EncodeRow(row, p.Start, p.Sectors);
-    std::copy(bytes.begin(), bytes.end(),
-              sector.begin() + static_cast<std::ptrdiff_t>(mbr::kTableOffset +
-                                                           static_cast<std::size_t>(p.Entry - 1) * mbr::kEntrySize));
+    std::copy(bytes.begin(), bytes.end(), sector.begin() + static_cast<std::ptrdiff_t>(mbr::TableEntryOffset(p.Entry)));
   }
-  sector[510] = 0x55;
-  sector[511] = 0xAA;
+  mbr::SetBootSignature(sector);
   return sector;
 }
 

@@ -35,7 +35,7 @@ RecoveryResult RecoverPartitionTable(BiosDisk& disk, const DriveGeometry& drive,
   if (result.Plan.Entries() == 0) return result;
 
   std::array<uint8_t, mbr::kTableOffset> bootArea{};
-  if (present && (*present)[510] == 0x55 && (*present)[511] == 0xAA) {
+  if (present && mbr::HasBootSignature(*present)) {
     std::copy_n(present->begin(), bootArea.size(), bootArea.begin());
     result.BootFrom = RecoveryResult::BootArea::PresentMbr;
   } else {

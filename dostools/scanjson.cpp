@@ -30,10 +30,7 @@ json EntryJson(int number, const mbr::PartitionEntry& e) {
               {"end_chs", ChsJson(e.EndHead, e.EndSectorCyl, e.EndCylLow)}};
 }
 
-mbr::PartitionEntry EntryOf(const SectorBuffer& s, int i) {
-  return mbr::PartitionEntry::FromBytes(std::span<const uint8_t, mbr::kEntrySize>(
-      s.data() + mbr::kTableOffset + static_cast<std::size_t>(i) * mbr::kEntrySize, mbr::kEntrySize));
-}
+mbr::PartitionEntry EntryOf(const SectorBuffer& s, int i) { return mbr::PartitionEntry::FromBytes(mbr::SectorEntry(s, i + 1)); }
 
 json BootSectorJson(const SectorBuffer& s, bool fat) {
   const BootSectorFields f = ReadBootSectorFields(s);
@@ -55,8 +52,6 @@ json BootSectorJson(const SectorBuffer& s, bool fat) {
   return j;
 }
 
-bool HasSignature(const SectorBuffer& s) { return s[510] == 0x55 && s[511] == 0xAA; }
-
 const char* ScannedKindName(ScannedKind kind) {
   switch (kind) {
     case ScannedKind::NoBootSector: return "no_boot_sector";
@@ -69,7 +64,7 @@ const char* ScannedKindName(ScannedKind kind) {
 
 // What the chain walk takes a followed entry's sector for, by its type.
 std::string ChainFoundName(uint8_t type, const SectorBuffer& s) {
-  if (!HasSignature(s)) return "no_boot_sector";
+  if (!mbr::HasBootSignature(s)) return "no_boot_sector";
   switch (type & 0xEF) {  // bit 4 marks a hidden partition
     case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E: return "fat";
     case 0x05: case 0x0F: return "extended";
@@ -127,7 +122,7 @@ void ScanJson::Mbr(const SectorBuffer& sector) {
     e["start"] = EntryOf(sector, i).StartLba;
     entries.push_back(e);
   }
-  doc_["mbr"] = json{{"signature", HasSignature(sector)},
+  doc_["mbr"] = json{{"signature", mbr::HasBootSignature(sector)},
                      {"disk_signature", mbr::GetLe32(&sector[440])},
                      {"entries", entries}};
 }
