@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -434,4 +435,17 @@ TEST(Progress, OneLineOnATerminalOnly) {
   ::close(pipeFds[1]);
   EXPECT_EQ(::read(pipeFds[0], buf, sizeof buf), 0);
   ::close(pipeFds[0]);
+}
+
+TEST(Progress, CtrlCOnlyAsksTheSearchToEnd) {
+  {
+    InterruptRequest interrupt;
+    EXPECT_FALSE(interrupt.Requested());
+    std::raise(SIGINT);  // would end the test program without the request's handler
+    EXPECT_TRUE(interrupt.Requested());
+  }
+  // afterwards Ctrl-C is what it was before
+  struct sigaction now{};
+  ::sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
