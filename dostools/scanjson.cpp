@@ -182,6 +182,16 @@ void ScanJson::Chain(const ChainEvent& e) {
   }
 }
 
+void ScanJson::Findings(const std::vector<mbr::Finding>& findings, std::optional<uint64_t> diskSectors) {
+  json list = json::array();
+  for (const mbr::Finding& f : findings) {
+    std::string severity = mbr::SeverityName(f.Level);
+    for (char& c : severity) c = static_cast<char>(c | 0x20);  // "error", "warning", "note"
+    list.push_back(json{{"severity", severity}, {"entries", f.Entries}, {"text", mbr::FindingText(f)}});
+  }
+  doc_["check"] = json{{"disk_sectors", diskSectors ? json(*diskSectors) : json(nullptr)}, {"findings", list}};
+}
+
 void ScanJson::Recovery(const RecoveryResult& r, bool imageWritten) {
   const SearchOutcome& o = r.Outcome;
   json partitions = json::array();

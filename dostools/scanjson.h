@@ -11,6 +11,7 @@
 #include "dostools/geometry.h"
 #include "dostools/recoveryrun.h"
 #include "dostools/scanner.h"
+#include "mbr/tablecheck.h"
 
 namespace dos {
 
@@ -23,6 +24,8 @@ class ScanJson : public ScanObserver {
   void Geometry(const GeometryResult& result);
   void Error(const std::string& text);
   void Recovery(const RecoveryResult& recovery, bool imageWritten);
+  // The table check of the MBR read, as the screen shows it after the report.
+  void Findings(const std::vector<mbr::Finding>& findings, std::optional<uint64_t> diskSectors);
 
   void Total(int32_t total) override;
   void Mbr(const SectorBuffer& sector) override;

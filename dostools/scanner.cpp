@@ -19,6 +19,7 @@
 #include "dostools/recoveryrun.h"
 #include "dostools/scanjson.h"
 #include "dostools/tablefindings.h"
+#include "mbr/tablecheck.h"
 
 namespace dos {
 
@@ -435,7 +436,11 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
   const std::optional<SectorBuffer> mbrSector =
       ScanDisk(disk, found.Drive, report, appendSector, json ? &*json : nullptr);
   // The check of the table is for the screen only: the protocol holds the report.
-  if (mbrSector && screen) WriteTableCheckBlock(*screen, *mbrSector, found.Drive, BiosDiskSectors(disk, found.Drive));
+  if (mbrSector) {
+    const std::optional<uint64_t> diskSectors = BiosDiskSectors(disk, found.Drive);
+    if (screen) WriteTableCheckBlock(*screen, *mbrSector, found.Drive, diskSectors);
+    if (json) json->Findings(mbr::CheckTable(*mbrSector, mbr::DiskFacts{found.Drive.Geometry, diskSectors}), diskSectors);
+  }
   std::optional<RecoveryResult> recovery;
   if (options.Recover) {
     recovery = RecoverPartitionTable(disk, found.Drive, defaultMbr);

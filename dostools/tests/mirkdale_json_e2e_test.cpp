@@ -149,6 +149,12 @@ TEST_F(MirkdaleJsonE2e, GptDisk) {
   EXPECT_EQ(doc["scan"][0]["found"], "no_boot_sector");
   EXPECT_EQ(doc["recovery"]["partitions"], json::array());
   EXPECT_EQ(doc["recovery"]["image_written"], false);
+  // The table check names the GUID partition table behind the protective entry.
+  EXPECT_EQ(doc["check"]["disk_sectors"], 64 << 11);
+  ASSERT_EQ(doc["check"]["findings"].size(), 1u) << doc["check"];
+  EXPECT_EQ(doc["check"]["findings"][0]["severity"], "note");
+  EXPECT_EQ(doc["check"]["findings"][0]["entries"], json::array({1}));
+  EXPECT_NE(doc["check"]["findings"][0]["text"].get<std::string>().find("GUID partition table"), std::string::npos);
 }
 
 // A disk that cannot be opened, and an empty one: still one valid document.
