@@ -40,4 +40,16 @@ std::optional<ChsExtent> SectorsToChs(int64_t startSect, int64_t sectCount, cons
   return r;
 }
 
+std::optional<int64_t> ShortenedSectorCount(int64_t startSect, int64_t sectCount, const PanelGeometry& g) {
+  if (g.Cylinders <= 0) return std::nullopt;
+  const auto x = SectorsToChs(startSect, sectCount, g);
+  if (!x) return std::nullopt;
+  const uint64_t m = static_cast<uint32_t>(static_cast<uint32_t>(startSect) + static_cast<uint32_t>(sectCount) - 1u);
+  const auto c = static_cast<int64_t>(m / static_cast<uint64_t>(g.SectorsPerTrack) / static_cast<uint64_t>(g.Heads));
+  if (c < kFirstCylinderBeyondChs || c <= g.Cylinders - 1) return std::nullopt;
+  const int64_t taken = ChsToSectors(*x, g).SectCount;
+  if (taken >= static_cast<int64_t>(static_cast<uint32_t>(sectCount))) return std::nullopt;
+  return taken;
+}
+
 uint16_t ToHeaderWord(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 0xFFFF)); }

@@ -51,6 +51,12 @@ SectorExtent ChsToSectors(const ChsExtent& extent, const PanelGeometry& geometry
 // Without heads or sectors per track there is no CHS address at all: nullopt.
 std::optional<ChsExtent> SectorsToChs(int64_t startSect, int64_t sectCount, const PanelGeometry& geometry);
 
+// The count that "Update table" will take after the two numbers went through
+// SectorsToChs, when that is less than sectCount: the end ran past the disk's
+// last cylinder (C − 1) and beyond cylinder 1023, and was cut to C − 1.
+// nullopt when nothing was shortened.
+std::optional<int64_t> ShortenedSectorCount(int64_t startSect, int64_t sectCount, const PanelGeometry& geometry);
+
 // A value of the disk-characteristics dialog as a 16-bit header word: the fields
 // are not range checked, so a negative value becomes 0 and one above 65535 becomes
 // 65535, the nearest value that the word holds.

@@ -13,11 +13,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -27,6 +27,7 @@
 #include "support/gettext.h"
 #include "support/msgdialogs.h"
 #include "controls/numberedit.h"
+#include "editor/orvanesettings.h"
 #include "editor/rowtext.h"
 #include "support/texthelpers.h"
 #include "support/translatecomponent.h"
@@ -77,6 +78,8 @@ void THauptForm::BuildWindow() {
   load->setObjectName("loadMBR");
   QAction* save = file->addAction("&save as ..", this, &THauptForm::saveMBRClick);
   save->setObjectName("saveMBR");
+  SaveAction = save;
+  BuildEditorMenus(bar, file);
   QAction* info = bar->addAction("&Info", this, &THauptForm::InfoItemClick);
   info->setObjectName("InfoItem");
   QAction* quit = bar->addAction("&Quit", this, &THauptForm::EndItemClick);
@@ -98,8 +101,7 @@ void THauptForm::BuildWindow() {
     e->setObjectName(name);
     e->setGeometry(place);
     e->SetNumMode(nmDecimal);
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
+    e->setReadOnly(true);  // focusable all the same, so that its text can be copied
     return e;
   };
   CylField = geometryField("CylField", "Cylinders:", "Label1", QRect(115, 18, 66, 21));
@@ -141,7 +143,8 @@ void THauptForm::BuildWindow() {
   PartHex->setObjectName("PartHex");
   PartHex->setGeometry(5, 200, 538, 71);
   PartHex->setReadOnly(true);
-  PartHex->setFocusPolicy(Qt::NoFocus);
+  PartHex->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  PartHex->setTabChangesFocus(true);
   PartHex->setLineWrapMode(QPlainTextEdit::NoWrap);
   PartHex->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   PartHex->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -164,15 +167,17 @@ void THauptForm::FormCreate() {
   const AppFolders folders = GetAppFolders();
   DocumentsFolder = folders.Documents;
   FileDateText = GetVersionAndDate(GetText("Orvane"), "Vers. 2.0", kCopyrightLine);
-  setWindowTitle(Tr("Orvane") + Q(AppVersionInfo.Comments));
+  SetCaption(Tr("Orvane") + Q(AppVersionInfo.Comments));
 
   const std::string folder = programFolder_.empty() ? ProgramFolder : AppendPathDelimiter(programFolder_);
   programFolder_ = folder;
-  IniFileName = ComposeFileName(folder, ProgramName, "ini");
-  {
-    QSettings ini(Q(IniFileName), QSettings::IniFormat);
-    LastFileName = ini.value("Config/Filename").toString().toStdString();
-  }
+  // Beside the program, or in the user's configuration folder where the
+  // program folder is not the user's to write (settingslocation.h).
+  settingsFiles_ = LocateSettingsFiles(folder, ProgramName);
+  IniFileName = settingsFiles_.User;
+  const EditorSettings settings = ReadEditorSettings(settingsFiles_);
+  LastFileName = settings.LastFile;
+  recentFiles_ = recentFilesRead_ = settings.RecentFiles;
 
   const char* headers[kTableColumns] = {"Partition", "",         "Start cyl",  "Start head", "Start sector",
                                         "End cyl",   "End head", "End sector", "Type"};
@@ -183,6 +188,9 @@ void THauptForm::FormCreate() {
 
   Rows = {};
   CurrentPartition = 0;
+  ShowRecentFiles();
+  UpdateCommands();
+  ConnectUndoKeys();
 }
 
 void THauptForm::showEvent(QShowEvent* event) {
@@ -201,14 +209,16 @@ QString THauptForm::TrNumber(const char* msgid, int number) {
 
 void THauptForm::LoadChosenImage(const std::string& name) {
   if (LoadMbrImage(name)) {
-    setWindowTitle(Tr("MBR loaded from: ") + Q(name));
+    SetCaption(Tr("MBR loaded from: ") + Q(name));
     LastFileName = name;
+    RememberRecentFile(name);
   }
 }
 
 void THauptForm::FormShow() {
-  const std::string name = SelectMbrImage();
-  if (!name.empty()) {
+  if (!startFile_.empty()) {
+    if (LoadStartFile()) return;
+  } else if (const std::string name = SelectMbrImage(); !name.empty()) {
     LoadChosenImage(name);
     return;
   }
@@ -230,15 +240,24 @@ void THauptForm::FormShow() {
   Image_.SetGeometry(g);
   ShowGeometry();
   ShowTableCheck();
-  setWindowTitle(Tr("Default MBR loaded"));
+  // The geometry entered is a step that can be undone; the image starts as it
+  // now stands.
+  TableEdited();
+  history_.MarkSaved();
+  SetCaption(Tr("Default MBR loaded"));
   LastFileName.clear();
 }
 
 void THauptForm::FormDestroy() {
-  if (LastFileName.empty()) return;  // a name stored earlier stays
-  QSettings ini(Q(IniFileName), QSettings::IniFormat);
-  ini.setValue("Config/Filename", Q(LastFileName));
-  ini.sync();
+  // An empty name is not written (a name stored earlier stays), nor is an
+  // unchanged list of recent files.
+  if (LastFileName.empty() && recentFiles_ == recentFilesRead_) return;
+  try {
+    WriteEditorSettings(IniFileName, LastFileName, recentFiles_);
+  } catch (const std::exception& e) {
+    // Quitting goes on; the terminal is told why the settings are lost.
+    std::fprintf(stderr, "%s: %s\n", ProgramName.empty() ? "orvane" : ProgramName.c_str(), e.what());
+  }
 }
 
 void THauptForm::ShowGeometry() {
@@ -275,6 +294,7 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
   ShowTableCheck();
   SelectPartition(1);
   PartitionTable->setCurrentCell(1, 1);
+  ImageLoaded();
   return true;
 }
 
@@ -300,13 +320,19 @@ std::string THauptForm::SelectMbrImage() {
 
 void THauptForm::loadMBRClick() {
   Guarded([this] {
+    if (!MayDiscardEdits()) return;
     const std::string name = SelectMbrImage();
     if (!name.empty()) LoadChosenImage(name);
   });
 }
 
-void THauptForm::saveMBRClick() {
-  Guarded([this] {
+void THauptForm::saveMBRClick() { SaveImageAs(); }
+
+bool THauptForm::SaveImageAs() {
+  // Nothing that was not loaded (or taken from the default image) is saved.
+  if (!imageLoaded_) return false;
+  bool saved = false;
+  Guarded([this, &saved] {
     if (!ConfirmSaveWithErrors()) return;
     QFileDialog dialog(this, Tr("Save MBR to file"), Q(FolderOf(LastFileName)), Tr("Saved MBRs") + " (*.mbr)");
     dialog.setObjectName("SaveDialog");
@@ -322,11 +348,17 @@ void THauptForm::saveMBRClick() {
     // Written whole to a file beside it, then renamed over it: a failed save
     // leaves an existing file as it was.
     WriteFileReplacing(name.toStdString(), Image_.Bytes());
+    saved = true;
   });
+  if (saved) {
+    history_.MarkSaved();
+    ShowCaption();
+  }
+  return saved;
 }
 
 void THauptForm::InfoItemClick() {
-  InfoDialog(QString(), windowTitle() + " - " + Q(FileDateText) + "\n" + kCopyrightLine + "\nE-Mail: " +
+  InfoDialog(QString(), caption_ + " - " + Q(FileDateText) + "\n" + kCopyrightLine + "\nE-Mail: " +
                             kContactAddress);
 }
 

@@ -13,13 +13,18 @@
 #include <vector>
 
 #include "editor/chsextent.h"
+#include "editor/undohistory.h"
 #include "mbr/mbrimage.h"
 #include "mbr/tablecheck.h"
+#include "support/settingslocation.h"
 
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -52,6 +57,16 @@ class THauptForm : public QMainWindow {
   // The findings of the table check on the rows as they are to be saved.
   const std::vector<mbr::Finding>& Findings() const { return findings_; }
 
+  // The image file named on the command line: loaded at the start instead of
+  // asking for one. One that cannot be loaded is named in its error box, and the
+  // start goes on as if the first dialog had been cancelled. A relative name is
+  // taken from the working folder of this moment.
+  void SetStartFile(const std::string& name);
+  // Newest first, as the File menu lists them.
+  const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
+  // Table updates or a geometry change since the image was loaded or saved.
+  bool Modified() const { return history_.Modified(); }
+
  public slots:
   void loadMBRClick();
   void saveMBRClick();
@@ -60,9 +75,18 @@ class THauptForm : public QMainWindow {
   void UpdateBtnClick();
   void StartSectorBtnClick();
   void SectorCountBtnClick();
+  void UndoItemClick();
+  void RedoItemClick();
+  void ExportScriptClick();
+  void ImportScriptClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing with unsaved updates asks first (editordocument.cpp).
+  void closeEvent(QCloseEvent* event) override;
+  // A file dropped on the window is loaded (editordocument.cpp).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate();
@@ -99,6 +123,32 @@ class THauptForm : public QMainWindow {
   // Before a table with errors is saved: true when the user wants it saved.
   bool ConfirmSaveWithErrors();
 
+  // What a desktop editor does besides (editordocument.cpp, sfdiskcommands.cpp):
+  // recent files, undo and redo, the unsaved mark, the question before edits are
+  // lost, and which commands can be chosen.
+  void BuildEditorMenus(QMenuBar* bar, QMenu* file);
+  void ConnectUndoKeys();  // once the panel is built
+  void SetCaption(const QString& caption);
+  void ShowCaption();
+  void UpdateCommands();
+  void ImageLoaded();  // a new image: its history begins, the commands that need one are offered
+  void TableEdited();  // an update, an import or a geometry change is a step
+  TableState CurrentState();
+  void ShowState(const TableState& state);
+  // Save / Discard / Cancel where there are unsaved updates; true when the
+  // caller may go on (saved or discarded).
+  bool MayDiscardEdits();
+  // The save command: false when cancelled or when the file could not be written.
+  bool SaveImageAs();
+  bool LoadStartFile();
+  void RememberRecentFile(const std::string& name);
+  void ShowRecentFiles();
+  // A file chosen from the recent files or dropped on the window.
+  void OpenImageFile(const std::string& name);
+  // Says in the panel when a dialog's numbers were cut to the disk's last cylinder.
+  void ExplainShortenedCount();
+  void ClearCountNote();
+
   // The edit panel.
   void SelectPartition(int k);
   void PartitionTableSelectCell(int row, int column, int previousRow, int previousColumn);
@@ -125,6 +175,20 @@ class THauptForm : public QMainWindow {
   FileDialogRunner runFileDialog_;
   std::vector<mbr::Finding> findings_;
 
+  std::string startFile_;
+  bool imageLoaded_ = false;  // an image was loaded whole (a chosen one or the default)
+  UndoHistory history_;
+  QString caption_;  // without the unsaved mark
+  SettingsFiles settingsFiles_;
+  std::vector<std::string> recentFiles_;
+  std::vector<std::string> recentFilesRead_;  // as the settings gave them
+  QMenu* RecentMenu = nullptr;
+  QAction* SaveAction = nullptr;
+  QAction* UndoAction = nullptr;
+  QAction* RedoAction = nullptr;
+  QAction* ExportAction = nullptr;
+  QAction* ImportAction = nullptr;
+
   // Controls.
   QGroupBox* GroupBox1 = nullptr;
   TNumberEdit* CylField = nullptr;
@@ -149,4 +213,5 @@ class THauptForm : public QMainWindow {
   TPartitionMap* PartitionMap = nullptr;
   QGroupBox* CheckBox = nullptr;
   TFindingsView* FindingsList = nullptr;
+  QLabel* CountNote = nullptr;
 };

@@ -78,8 +78,7 @@ void THauptForm::BuildPanel() {
     e->setObjectName(name);
     e->setGeometry(place);
     e->SetNumMode(nmHex);  // "$" and eight hex digits
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
+    e->setReadOnly(true);  // focusable all the same, so that its text can be copied
     return e;
   };
   auto dotsButton = [this](const char* name, QRect place) {
@@ -87,7 +86,7 @@ void THauptForm::BuildPanel() {
     b->setObjectName(name);
     b->setText("...");
     b->setGeometry(place);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::StrongFocus);  // reached with Tab, pressed with Space
     return b;
   };
   label("Label4", "Startsector:", 215, 73);
@@ -104,8 +103,10 @@ void THauptForm::BuildPanel() {
   UpdateBtn->setGeometry(425, 90, 108, 21);
   connect(UpdateBtn, &QPushButton::clicked, this, &THauptForm::UpdateBtnClick);
 
-  QWidget* order[] = {EndHeadEdit, StCylEdit, StHeadEdit, StSectorEdit, EndCylEdit,
-                      EndSectorEdit, UpdateBtn, TypeCB, ActiveCB};
+  // The fields keep their designed order; the first sector and the count with
+  // their "..." buttons come between the addresses and the update button.
+  QWidget* order[] = {EndHeadEdit, StCylEdit, StHeadEdit, StSectorEdit, EndCylEdit, EndSectorEdit, StartSect,
+                      StartSectorBtn, SectCount, SectorCountBtn, UpdateBtn, TypeCB, ActiveCB};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -119,6 +120,7 @@ ChsExtent THauptForm::PanelExtent() {
 }
 
 void THauptForm::SelectPartition(int k) {
+  ClearCountNote();
   CurrentPartition = k;
   PartitionMap->SetSelected(k);
   PartBox->setTitle(TrNumber("Edit partition %u:", k));
@@ -219,6 +221,8 @@ void THauptForm::UpdateBtnClick() {
   row.Raw = mbr::EncodeRow(row, StartSect->Value(), SectCount->Value());
   ShowPartitionRow(CurrentPartition);
   ShowTableCheck();
+  ClearCountNote();
+  TableEdited();
 }
 
 void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
@@ -234,6 +238,7 @@ void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
                       Tr("Cancel"), 8, 0, 0x7FFFFFFF, true, value)) {
     field->SetValue(value);
     SectorsToChs();
+    ExplainShortenedCount();
   }
 }
 

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   fdisk mtools dosfstools ntfs-3g e2fsprogs
   xvfb xauth x11-apps imagemagick xdotool
+  desktop-file-utils shared-mime-info
   nasm qemu-system-x86
   hyperfine time python3
   scdoc man-db bash-completion

@@ -5,6 +5,7 @@
 # same with that image's entry 1 grown into entry 2, and checks that the partition
 # map shows the shared sectors in its warning colour; then cancels the first
 # dialog and takes the default image with its geometry dialog.
+# Then the desktop editor through the keyboard, and where its settings are kept.
 #   smoke-orvane.sh <program folder> <folder for the screenshots>
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -euo pipefail
@@ -116,4 +117,195 @@ run de "MBR geladen von: $work/data/DISK0.MBR" "MBR"
 run "" "MBR loaded from: $work/data/OVERLAP.MBR" "MBR" overlap
 run de "MBR geladen von: $work/data/OVERLAP.MBR" "MBR" overlap
 run "" "Default MBR loaded" "MBR" default
+
+# The desktop editor, driven by the keyboard: the file of the command line, a bad
+# one, the question before unsaved updates are lost, undo and redo, Tab to the
+# "..." buttons, no save before an image; and the settings of a program folder
+# that the user cannot write (run as nobody where this runs as root, else a
+# folder without write permission), and of a writable one.
+head -c 300 "$work/data/DISK0.MBR" >"$work/data/SHORT.MBR"
+mkdir "$work/data2"
+cp "$work/data/DISK0.MBR" "$work/data2/OTHER.MBR"
+mkdir "$work/sysprog"
+cp -a "$work/prog/orvane" "$work/prog/Default.mbr" "$work/sysprog/"
+[ -d "$work/prog/locale" ] && cp -a "$work/prog/locale" "$work/sysprog/"
+printf '[Config]\nFilename=%s\n' "$work/data/earlier.mbr" >"$work/sysprog/orvane.ini"
+mkdir -p "$work/userhome"
+chmod 755 "$work"
+chmod a+r "$work/data/"* "$work/data2/"*
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody "$work/userhome"
+  as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups --"
+else
+  chmod a-w "$work/sysprog"
+  as_user=""
+fi
+cat >"$work/desktop.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+work=$1; flow=$2; as_user=$3
+fail() { echo "FAIL ($flow): $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+start() {  # start <program folder> <home> [arguments]: orvane in the background
+  local folder=$1 home=$2; shift 2
+  # shellcheck disable=SC2086
+  HOME="$home" XDG_CONFIG_HOME="${config:-$home/.config}" LANG=C.UTF-8 \
+    $as_user "$folder/orvane" "$@" 2>"$work/stderr.txt" &
+  pid=$!
+}
+wait_for() {  # a window whose title matches $1, within 20 seconds
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+gone() {  # no window matching $1 shows within a second
+  sleep 1
+  ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
+}
+keys() {  # keys <window> <key>...: to the window, one after the other
+  local window=$1; shift
+  xdotool windowfocus --sync "$window"
+  for k in "$@"; do xdotool key --clearmodifiers "$k"; sleep 0.15; done
+}
+ended() {  # the program ended by itself with exit code 0
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.1
+  done
+  return 1
+}
+loaded="MBR loaded from: $work/data/DISK0.MBR"
+case $flow in
+  edit)
+    start "$work/prog" "$work/home" "$work/data/DISK0.MBR"
+    main=$(wait_for "^$loaded\$") || fail "the command line's file was not loaded"
+    # The focus is on the start cylinder; the update button is nine Tabs on.
+    keys "$main" ctrl+a 2 Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+    wait_for "^\\*$loaded\$" >/dev/null || fail "no unsaved mark after the update"
+    keys "$main" ctrl+q
+    question=$(wait_for "^Warning\$") || fail "quitting with an update did not ask"
+    keys "$question" Escape
+    gone "^Warning\$" || fail "the question stayed"
+    kill -0 "$pid" || fail "Cancel did not keep the window"
+    keys "$main" ctrl+z
+    wait_for "^$loaded\$" >/dev/null || fail "undo left the mark"
+    keys "$main" ctrl+shift+z
+    wait_for "^\\*$loaded\$" >/dev/null || fail "redo did not bring the update back"
+    keys "$main" ctrl+q
+    question=$(wait_for "^Warning\$") || fail "no question the second time"
+    keys "$question" Return
+    save=$(wait_for "^Save MBR to file\$") || fail "Save did not ask for the file"
+    xdotool windowfocus --sync "$save"
+    xdotool type --delay 20 "EDITED"
+    xdotool key Return
+    ended || fail "the program did not end after saving"
+    cmp -s "$work/data/EDITED.mbr" "$work/data/DISK0.MBR" && fail "the update was not saved"
+    [ "$(stat -c %s "$work/data/EDITED.mbr")" = 520 ] || fail "the saved image is not 520 bytes"
+    ;;
+  dots)
+    start "$work/prog" "$work/home" "$work/data/DISK0.MBR"
+    main=$(wait_for "^$loaded\$") || fail "not loaded"
+    keys "$main" Tab Tab Tab Tab Tab Tab space
+    dialog=$(wait_for "^1\\. Partition\$") || fail "Tab did not reach the first sector's button"
+    keys "$dialog" Escape
+    keys "$main" Tab Tab space
+    dialog=$(wait_for "^1\\. Partition\$") || fail "Tab did not reach the count's button"
+    keys "$dialog" Escape
+    keys "$main" ctrl+q
+    ended || fail "the program did not end"
+    ;;
+  badfile)
+    start "$work/prog" "$work/home" "$work/data/SHORT.MBR"
+    box=$(wait_for "^Error\$") || fail "no error box for a short file"
+    keys "$box" Return
+    geometry=$(wait_for "^Define disk characteristcs\$") || fail "no fall-back to the default image"
+    keys "$geometry" Return
+    wait_for "^Default MBR loaded\$" >/dev/null || fail "the default image was not taken"
+    kill "$pid"
+    ;;
+  nosave)
+    # A short file chosen first: the window stays empty and nothing can be saved.
+    start "$work/prog" "$work/home"
+    dialog=$(wait_for "^Load MBR from file\$") || fail "no open dialog"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 20 "$work/data/SHORT.MBR"
+    xdotool key Return
+    box=$(wait_for "^Error\$") || fail "no error box"
+    keys "$box" Return
+    main=$(wait_for "^Orvane") || fail "no main window"
+    keys "$main" ctrl+s
+    gone "^Save MBR to file\$" || fail "a save dialog opened before any image was loaded"
+    kill "$pid"
+    ;;
+  settings)
+    # settings <program folder> <home>: two starts; the second opens where the
+    # first loaded, and the first used the program folder's file as default.
+    folder=$4; home=$5
+    start "$folder" "$home"
+    dialog=$(wait_for "^Load MBR from file\$") || fail "no open dialog"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 20 "DISK0.MBR"   # in the folder of the default's last file
+    xdotool key Return
+    main=$(wait_for "^$loaded\$") || fail "the first dialog did not open where the default's file is"
+    keys "$main" ctrl+o
+    dialog=$(wait_for "^Load MBR from file\$") || fail "no second open dialog"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 20 "$work/data2/OTHER.MBR"
+    xdotool key Return
+    main=$(wait_for "^MBR loaded from: $work/data2/OTHER.MBR\$") || fail "OTHER.MBR not loaded"
+    keys "$main" ctrl+q
+    ended || fail "the first start did not end"
+    start "$folder" "$home"
+    dialog=$(wait_for "^Load MBR from file\$") || fail "no open dialog at the second start"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 20 "OTHER.MBR"
+    xdotool key Return
+    main=$(wait_for "^MBR loaded from: $work/data2/OTHER.MBR\$") || fail "the last file was not remembered"
+    keys "$main" ctrl+q
+    ended || fail "the second start did not end"
+    ;;
+  unwritable)
+    # The user's settings cannot be written: one line on standard error, and
+    # the program ends all the same.
+    config="$work/not-a-folder"
+    : >"$config"
+    start "$4" "$5" "$work/data/DISK0.MBR"
+    main=$(wait_for "^$loaded\$") || fail "not loaded"
+    keys "$main" ctrl+q
+    ended || fail "a settings file that cannot be written stopped the program from quitting"
+    [ "$(grep -c "orvane.ini" "$work/stderr.txt")" = 1 ] || fail "not one line on standard error: $(cat "$work/stderr.txt")"
+    grep -q "\"$config/orvane.ini\". Not a directory" "$work/stderr.txt" || fail "no path and reason: $(cat "$work/stderr.txt")"
+    ;;
+esac
+INNER
+chmod +x "$work/desktop.sh"
+desktop() {
+  if xvfb-run -a -s "-ac -screen 0 1024x768x24" "$work/desktop.sh" "$work" "$@"; then
+    echo "ok: orvane $1"
+  else
+    status=1
+  fi
+}
+desktop edit ""
+desktop dots ""
+desktop badfile ""
+desktop nosave ""
+# A folder the user cannot write: the settings go to the user's folder, the
+# program folder's file is the default and stays as it was.
+cp "$work/sysprog/orvane.ini" "$work/system-wide.ini"
+desktop settings "$as_user" "$work/sysprog" "$work/userhome"
+cmp -s "$work/sysprog/orvane.ini" "$work/system-wide.ini" || { echo "FAIL: the program folder's settings changed"; status=1; }
+grep -qx "Filename=$work/data2/OTHER.MBR" "$work/userhome/.config/orvane.ini" ||
+  { echo "FAIL: the user's settings lack the last file"; status=1; }
+desktop unwritable "$as_user" "$work/sysprog" "$work/userhome"
+# A writable folder: the settings stay beside the program, as always.
+cp "$work/sysprog/orvane.ini" "$work/prog/orvane.ini"
+desktop settings "" "$work/prog" "$work/home"
+grep -qx "Filename=$work/data2/OTHER.MBR" "$work/prog/orvane.ini" ||
+  { echo "FAIL: the settings beside the program lack the last file"; status=1; }
+[ ! -e "$work/home/.config/orvane.ini" ] || { echo "FAIL: a user's settings file beside a writable program"; status=1; }
 exit $status

@@ -1,8 +1,11 @@
 #include "support/msgdialogs.h"
 
+#include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include "support/gettext.h"
@@ -30,7 +33,17 @@ class PlacedMessageBox : public QMessageBox {
  public:
   PlacedMessageBox(QMessageBox::Icon kind, const QString& title, const QString& text,
                    QMessageBox::StandardButtons buttons, QPoint position)
-      : QMessageBox(kind, title, text, buttons), position_(position) {}
+      : QMessageBox(kind, title, text, buttons), position_(position) {
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Qt copies a message box's text only on Windows; here the selection, or
+    // the whole message when nothing is selected.
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    connect(copy, &QShortcut::activated, this, [this] {
+      const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      const QString selected = label ? label->selectedText() : QString();
+      QGuiApplication::clipboard()->setText(selected.isEmpty() ? this->text() : selected);
+    });
+  }
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -105,6 +118,17 @@ bool QuestionDialog(const QString& caption, const QString& message) {
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton ChoiceDialog(const QString& caption, const QString& message,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) {
+  PlacedMessageBox box(QMessageBox::Warning, caption.isEmpty() ? KindTitle(QMessageBox::Warning) : caption, message,
+                       buttons, QPoint(-1, -1));
+  box.setObjectName(QStringLiteral("MessageDialog"));
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.setDefaultButton(defaultButton);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 QPoint GetMousePosition() { return QCursor::pos(); }

@@ -106,8 +106,11 @@ class PanelTest : public QObject {
 
   void tabOrderOfThePanel() {
     Load({5000, 255, 63, 512}, {kNtfs});
+    // The designed order, with the first sector and the count and their "..."
+    // buttons between the addresses and the update button.
     const QStringList want = {"EndHeadEdit", "StCylEdit", "StHeadEdit", "StSectorEdit", "EndCylEdit",
-                              "EndSectorEdit", "UpdateBtn", "TypeCB", "ActiveCB"};
+                              "EndSectorEdit", "StartSect", "StartSectorBtn", "SectCount", "SectorCountBtn",
+                              "UpdateBtn", "TypeCB", "ActiveCB"};
     QStringList got;
     QWidget* w = Get<QWidget>("EndHeadEdit");
     auto* box = Get<QGroupBox>("PartBox");

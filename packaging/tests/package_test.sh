@@ -38,7 +38,7 @@ for domain in default dialogs units qtlib; do
 done
 if [ $gui -eq 1 ]; then
   expected+=(usr/bin/orvane usr/lib/mbrtoolkit/orvane usr/share/man/man1/orvane.1.gz
-    usr/share/applications/orvane.desktop
+    usr/share/applications/orvane.desktop usr/share/mime/packages/orvane.xml
     usr/share/icons/hicolor/scalable/apps/orvane.svg usr/share/icons/hicolor/64x64/apps/orvane.png)
 fi
 for f in "${expected[@]}"; do

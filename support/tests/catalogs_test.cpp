@@ -95,6 +95,38 @@ const Text kDefault[] = {
 const Text kDefaultAdded[] = {
     {"The disk has 0 heads or 0 sectors per track: no CHS address can be computed.",
      "Die Platte hat 0 Köpfe oder 0 Sektoren je Spur: keine CHS-Adresse berechenbar."},
+    // The desktop editor: recent files, undo, the unsaved question, sfdisk scripts.
+    {"&recent files", "&zuletzt geladen"},
+    {"Export sfdisk script…", "sfdisk-Skript exportieren…"},
+    {"Import sfdisk script…", "sfdisk-Skript importieren…"},
+    {"&Edit", "&Bearbeiten"},
+    {"&Undo", "&Rückgängig"},
+    {"&Redo", "&Wiederherstellen"},
+    {"The partition table has changes that are not saved. Save them?",
+     "Die Partitionstabelle hat Änderungen, die nicht gesichert sind. Sichern?"},
+    {"Number of sectors cut to %s: the disk ends at cylinder %u.",
+     "Anzahl Sektoren gekürzt auf %s: die Platte endet mit Zylinder %u."},
+    {"sfdisk scripts", "sfdisk-Skripte"},
+    {"Export sfdisk script", "sfdisk-Skript exportieren"},
+    {"Import sfdisk script", "sfdisk-Skript importieren"},
+    {"The file is too long for an sfdisk script:", "Die Datei ist zu lang für ein sfdisk-Skript:"},
+    {"Logical partitions (5 and up) are not held in an MBR image: %u left out.",
+     "Logische Partitionen (ab 5) enthält ein MBR-Abbild nicht: %u ausgelassen."},
+    {"The script is for a \"%s\" partition table; an MBR image holds a \"dos\" table only.",
+     "Das Skript beschreibt eine \"%s\"-Partitionstabelle; ein MBR-Abbild enthält nur eine \"dos\"-Tabelle."},
+    {"The script is for sectors of %s bytes; an MBR image holds 512-byte sectors only.",
+     "Das Skript ist für Sektoren von %s Bytes; ein MBR-Abbild enthält nur Sektoren von 512 Bytes."},
+    {"Line %u: only \"unit: sectors\" is understood, not \"%s\".",
+     "Zeile %u: nur \"unit: sectors\" wird verstanden, nicht \"%s\"."},
+    {"Line %u: unknown header \"%s\".", "Zeile %u: unbekannte Kopfzeile \"%s\"."},
+    {"Line %u: \"%s\" is not understood.", "Zeile %u: \"%s\" wird nicht verstanden."},
+    {"Line %u: \"%s\" is not a number of sectors.", "Zeile %u: \"%s\" ist keine Anzahl von Sektoren."},
+    {"Line %u: \"%s\" is beyond what an MBR entry holds (4294967295 sectors).",
+     "Zeile %u: \"%s\" ist mehr, als ein MBR-Eintrag fasst (4294967295 Sektoren)."},
+    {"Line %u: \"%s\" is not an MBR partition type.", "Zeile %u: \"%s\" ist kein MBR-Partitionstyp."},
+    {"Line %u: a partition needs start= and size=.", "Zeile %u: eine Partition braucht start= und size=."},
+    {"Line %u: \"%s\" names no partition number.", "Zeile %u: \"%s\" nennt keine Partitionsnummer."},
+    {"Line %u: partition %s is given twice.", "Zeile %u: Partition %s ist doppelt angegeben."},
 };
 
 // The table check in the main window: its texts, the severities and the sentences of the findings.
@@ -166,7 +198,8 @@ const std::map<std::string, std::vector<Text>> kNamedDomains = {
       {"OK", "OK"},
       {"Cannot open file \"%s\". %s", "Datei %s kann nicht geöffnet werden. %s"},
       {"Cannot create file \"%s\". %s", "Datei \"%s\" kann nicht erstellt werden. %s"},
-      {"%s is already associated with %s", "%s ist bereits mit %s verbunden"}}},
+      {"%s is already associated with %s", "%s ist bereits mit %s verbunden"},
+      {"Discard", "Verwerfen"}}},
 };
 
 uint32_t Le32(const std::vector<char>& b, std::size_t at) {
