@@ -1,6 +1,7 @@
 // The search for lost partitions without a real disk: what the recognisers
 // accept, where the search reads and what that costs, and how the found
 // partitions become a table.
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -418,11 +419,19 @@ TEST(Progress, OneLineOnATerminalOnly) {
     line.Show(0, 100, 0);
     line.Show(99, 100, 5);  // within the interval: not shown
   }  // ends by blanking what it showed
-  char buf[512];
-  const ssize_t n = ::read(master, buf, sizeof buf);
+  // The terminal hands on each write by itself: read until all of it is here
+  // (or nothing more comes within a second).
   const std::string text = "Searching for lost partitions: 0% of the disk, 0 partitions found";
-  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)),
-            "\r" + text + "\r" + std::string(text.size(), ' ') + "\r");
+  const std::string expected = "\r" + text + "\r" + std::string(text.size(), ' ') + "\r";
+  char buf[512];
+  std::string shown;
+  pollfd ready{master, POLLIN, 0};
+  while (shown.size() < expected.size() && ::poll(&ready, 1, 1000) == 1) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    shown.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(shown, expected);
   ::close(master);
   ::close(terminal);
 
