@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "dostools/cp437.h"
 
@@ -26,6 +27,9 @@ int ReadByte(int fd) {
 
 }  // namespace
 
+ScreenWriteError::ScreenWriteError(int err)
+    : std::runtime_error(std::string("cannot write to standard output: ") + std::strerror(err)), errno_(err) {}
+
 Console::Console(int outFd, int inFd) : out_(outFd), in_(inFd), lineBuffered_(::isatty(outFd) == 1) {}
 
 Console::~Console() { Flush(); }
@@ -34,9 +38,12 @@ void Console::Flush() {
   std::string_view bytes = pending_;
   while (!bytes.empty()) {
     const ssize_t n = ::write(out_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;  // the screen is gone; the tool's work does not depend on it
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The screen is gone (a full disk, a closed pipe): remembered, so that
+      // the tool ends with an error instead of reporting success.
+      if (writeError_ == 0) writeError_ = n < 0 ? errno : EIO;
+      break;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -53,9 +60,12 @@ void Console::EndLine() {
 }
 
 int Console::ReadKey() {
+  // A screen that has failed never gets an answer: the question was not seen.
+  if (writeError_ != 0) throw ScreenWriteError(writeError_);
   termios saved{};
   if (!::isatty(in_) || ::tcgetattr(in_, &saved) != 0) {
     Flush();  // the question is on the screen before the answer is awaited
+    if (writeError_ != 0) throw ScreenWriteError(writeError_);
     return ReadByte(in_);
   }
   termios raw = saved;
@@ -71,6 +81,10 @@ int Console::ReadKey() {
   // machine) would arrive after it and answer. tcflush drops that too.
   if (switched) ::tcflush(in_, TCIFLUSH);
   Flush();
+  if (writeError_ != 0) {
+    if (switched) ::tcsetattr(in_, TCSANOW, &saved);
+    throw ScreenWriteError(writeError_);
+  }
   if (!switched) return ReadByte(in_);
   const int key = ReadByte(in_);
   // The rest of a key that sends several bytes (an arrow, a function key, a

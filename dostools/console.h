@@ -2,10 +2,22 @@
 // ends, and single key presses without echo.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace dos {
+
+// The screen (standard output) could not be written: the tool ends at once
+// rather than ask a question nobody can see or report work nobody can read.
+class ScreenWriteError : public std::runtime_error {
+ public:
+  explicit ScreenWriteError(int err);
+  int Errno() const { return errno_; }
+
+ private:
+  int errno_;
+};
 
 // What the tools' logic sees of the console; tests put a scripted one in its place.
 class Terminal {
@@ -20,6 +32,8 @@ class Terminal {
   virtual int ReadKey() = 0;
   // Hands everything written so far to the screen (before a line on standard error).
   virtual void Flush() {}
+  // The errno of the first write to the screen that failed, else 0.
+  virtual int WriteError() const { return 0; }
 
   void WriteLine(std::string_view cp437) {
     Write(cp437);
@@ -42,18 +56,21 @@ class Console : public Terminal {
   void WriteUtf8(std::string_view utf8) override;
   void EndLine() override;
   void Flush() override;
+  int WriteError() const override { return writeError_; }
 
   // One key, no echo, no Enter. At a terminal the line discipline is switched
   // off for that one byte (Ctrl-C arrives as a key, not a signal, so the
   // terminal is always restored), and input typed before the question and
   // beyond that key is dropped; otherwise one byte of input is read.
-  // End of input or a read error gives -1.
+  // End of input or a read error gives -1. A screen that has failed throws
+  // ScreenWriteError instead: the question was never seen.
   int ReadKey() override;
 
  private:
   int out_;
   int in_;
   bool lineBuffered_;
+  int writeError_ = 0;
   std::string pending_;
 };
 

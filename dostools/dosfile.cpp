@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mbr/fileopen.h"
+
 namespace dos {
 
 DosFileError::DosFileError(int number, FileStep step, const std::string& detail)
@@ -82,16 +84,25 @@ void DosFileWriter::Write(std::span<const uint8_t> bytes) {
 }
 
 void DosFileWriter::Commit() {
-  if (const int err = file_.Commit()) Fail(err, FileStep::Close);
+  if (const int err = file_.Commit()) {
+    // The file is in place but its name may not survive a power cut: a write
+    // failure of the rename step, whatever the reason.
+    if (file_.FailedAfterRename())
+      throw DosFileError(kDiskWriteError, FileStep::Close,
+                         "cannot flush the folder of " + path_ + ": " + std::strerror(err));
+    Fail(err, FileStep::Close);
+  }
 }
 
 std::vector<uint8_t> ReadFileStart(const std::string& path, std::size_t count) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    const int err = errno;
-    throw DosFileError(DosErrorFromErrno(err, FileStep::Open, path), FileStep::Open,
-                       "cannot open " + path + ": " + std::strerror(err));
-  }
+  // Never waits in the open (a FIFO); a folder, FIFO or device is refused as DOS refuses it.
+  const mbr::OpenedFile opened = mbr::OpenRegularFile(path);
+  if (opened.NotRegular)
+    throw DosFileError(kAccessDenied, FileStep::Open, "cannot open " + path + ": " + mbr::kNotRegularFileReason);
+  if (opened.Fd < 0)
+    throw DosFileError(DosErrorFromErrno(opened.Error, FileStep::Open, path), FileStep::Open,
+                       "cannot open " + path + ": " + std::strerror(opened.Error));
+  const int fd = opened.Fd;
   std::vector<uint8_t> bytes(count);
   std::size_t got = 0;
   while (got < count) {

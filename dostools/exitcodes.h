@@ -11,6 +11,9 @@ inline constexpr int kExitSameFileNames = 64;
 inline constexpr int kExitUsage = 64;
 // The BIOS reports 0 heads or 0 sectors per track: nothing can be addressed.
 inline constexpr int kExitZeroGeometry = 65;
+// Standard output could not be written (a full disk, a closed pipe); the
+// disk is never written after that.
+inline constexpr int kExitScreenFailed = 74;
 // An output file would replace a disk image of BIOS_DISKS; nothing is written.
 inline constexpr int kExitOutputIsDisk = 73;
 // BIOS_DISKS is malformed; no disk has been touched.

@@ -32,8 +32,8 @@ int RunDosTool(const char* program, bool usageOnly, const std::vector<std::strin
                const std::function<int(BiosDisk&, const DiagnosticWriter&)>& run) {
   // A file size limit is then a failed write (run-time error 101), not a kill.
   std::signal(SIGXFSZ, SIG_IGN);
-  // A reader that stops early (tool | head) loses the screen, not the work:
-  // the files are still completed and the disk is not left half done.
+  // A reader that stops early (tool | head) is a failed write to the screen
+  // (EPIPE), reported as such, not a kill in the middle of the work.
   std::signal(SIGPIPE, SIG_IGN);
   const auto diagnostic = [&](const std::string& line) {
     screen.Flush();
@@ -55,14 +55,24 @@ int RunDosTool(const char* program, bool usageOnly, const std::vector<std::strin
   }
   DiskTableBios bios(std::move(table.Entries), diagnostic);
   int code = 0;
+  bool fileError = false;
   try {
     code = run(bios, diagnostic);
   } catch (const DosFileError& e) {
     screen.WriteLine(RuntimeErrorReport(e));
     diagnostic(e.what());
     code = e.Number();
+    fileError = true;
+  } catch (const ScreenWriteError&) {
+    // Reported below, as for a failure found at the end.
   }
+  // Output that never reached the screen is a failure too; a file error keeps
+  // its own number, but both are told.
   screen.Flush();
+  if (const int err = screen.WriteError()) {
+    std::fprintf(stderr, "%s: %s\n", program, ScreenWriteError(err).what());
+    if (!fileError) code = kExitScreenFailed;
+  }
   return code;
 }
 

@@ -1,11 +1,14 @@
 #include "mbr/filereplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace mbr {
 
@@ -17,21 +20,82 @@ std::string FolderPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The temporary files of a target are "." + its name + "." + six letters or
+// digits (what mkostemp puts for "XXXXXX"); the name is cut to 200 bytes so
+// that the whole stays within NAME_MAX (255).
+std::string TemporaryPrefix(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  return "." + path.substr(folder.size(), 200) + ".";
+}
+
+bool IsTemporaryName(const char* name, const std::string& prefix) {
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+  const char* tail = name + prefix.size();
+  if (std::strlen(tail) != 6) return false;
+  for (const char* c = tail; *c != '\0'; ++c) {
+    const bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+FolderSyncCall folderSync = ::fsync;
+
 }  // namespace
+
+FolderSyncCall SetFolderSyncForTest(FolderSyncCall sync) {
+  const FolderSyncCall previous = folderSync;
+  folderSync = sync != nullptr ? sync : ::fsync;
+  return previous;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  const std::string prefix = TemporaryPrefix(path);
+  const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = ::fdopendir(dirFd);
+  if (dir == nullptr) {
+    ::close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name, prefix)) continue;
+    // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO of that name is never followed or waited for.
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // Locked at once: no replacement is writing it. The name must still be that
+    // file when it goes (it is checked under the lock).
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(held, named) &&
+        ::unlinkat(dirFd, entry->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 FileReplacement::~FileReplacement() { Discard(); }
 
 void FileReplacement::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  // The name goes before the descriptor, whose lock keeps it from a cleanup.
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 int FileReplacement::Begin(const std::string& path) {
   Discard();
   path_ = path;
   readOnlyTarget_ = false;
+  failedAfterRename_ = false;
   // A read-only file is refused, as creating over it would be: the rename
   // below would otherwise replace a backup that its owner has made read-only.
   struct stat existing {};
@@ -41,14 +105,27 @@ int FileReplacement::Begin(const std::string& path) {
     readOnlyTarget_ = true;
     return EACCES;
   }
+  RemoveStaleTemporaryFiles(path);
   // The temporary file lies beside the target, so that the rename stays on one
-  // file system; its name keeps within NAME_MAX (255) for a long target name.
-  const std::string folder = FolderPart(path);
-  std::string temp = folder + "." + path.substr(folder.size(), 200) + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  fd_ = fd;
-  temp_ = temp;
+  // file system. It is locked for as long as it is written; another save's
+  // cleanup may have taken it between its creation and the lock, so the name
+  // must still be this file once the lock is held, else a new one is made.
+  const std::string pattern = FolderPart(path) + TemporaryPrefix(path) + "XXXXXX";
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = pattern;
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::lstat(temp.c_str(), &named) == 0 && SameInode(held, named)) {
+      fd_ = fd;
+      temp_ = temp;
+      break;
+    }
+    const int err = errno;
+    ::close(fd);
+    if (attempt == 10) return err != 0 ? err : EAGAIN;
+  }
   // mkostemp makes the file 0600; give it the mode the user would get otherwise.
   mode_t mode;
   if (exists) {
@@ -87,20 +164,26 @@ int FileReplacement::Commit() {
     return err;
   };
   if (::fsync(fd_) != 0) return fail(errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return fail(errno);
+  // The descriptor (and with it the lock) is kept until the name is gone, so
+  // that no cleanup takes the file between the flush and the rename.
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
   temp_.clear();
-  // Make the new name itself durable; the file is already in place, so a
-  // failure here is not reported.
+  const int fd = fd_;
+  fd_ = -1;
+  int err = ::close(fd) != 0 ? errno : 0;
+  // The new name itself must reach the disk, or a power cut may bring the old
+  // file back after the save was reported done. A file system that cannot
+  // flush a folder (EINVAL) has nothing to flush.
   const std::string folder = FolderPart(path_);
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
+  if (dir < 0) {
+    if (err == 0) err = errno;
+  } else {
+    if (folderSync(dir) != 0 && errno != EINVAL && err == 0) err = errno;
     ::close(dir);
   }
-  return 0;
+  failedAfterRename_ = err != 0;
+  return err;
 }
 
 int ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {

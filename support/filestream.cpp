@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mbr/fileopen.h"
 #include "mbr/filereplace.h"
 #include "support/gettext.h"
 
@@ -49,12 +50,12 @@ std::string CannotCreateFileText(const std::string& path, const std::string& rea
 }
 
 std::vector<uint8_t> ReadFileHead(const std::string& path, std::size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileStreamError(CannotOpenFileText(path, Reason(errno)));
+  // Never waits in the open (a FIFO without a writer); a folder, FIFO or device is refused.
+  const mbr::OpenedFile opened = mbr::OpenRegularFile(path);
+  if (opened.NotRegular) throw EFileStreamError(CannotOpenFileText(path, mbr::kNotRegularFileReason));
+  if (opened.Fd < 0) throw EFileStreamError(CannotOpenFileText(path, Reason(opened.Error)));
+  const int fd = opened.Fd;
   FdCloser closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-    throw EFileStreamError(CannotOpenFileText(path, Reason(EISDIR)));
   std::vector<uint8_t> bytes(maxBytes);
   std::size_t got = 0;
   while (got < maxBytes) {

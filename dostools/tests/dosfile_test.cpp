@@ -108,4 +108,35 @@ TEST_F(DosFile, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(Content(longName), "new");
 }
 
+// An image that is a FIFO, a device or a folder is refused at the open step
+// (access denied), and never waited for.
+TEST_F(DosFile, SpecialFilesAreRefusedAtTheOpen) {
+  ASSERT_EQ(::mkfifo(P("PIPE.MBR").c_str(), 0600), 0);
+  fs::create_directory(P("DIR.MBR"));
+  for (const std::string& path : {P("PIPE.MBR"), std::string("/dev/null"), P("DIR.MBR")}) {
+    try {
+      dos::ReadFileStart(path, 520);
+      ADD_FAILURE() << path << ": no error";
+    } catch (const dos::DosFileError& e) {
+      EXPECT_EQ(dos::RuntimeErrorReport(e), "Runtime error 5 at 0000:0040.") << path;
+    }
+  }
+}
+
+// The folder not flushed after the rename is a write failure of the rename
+// step, whatever its reason (here one that would otherwise be "access denied").
+TEST_F(DosFile, FailedFolderSyncIsError101AtTheRename) {
+  const auto previous = mbr::SetFolderSyncForTest([](int) { return errno = EACCES, -1; });
+  try {
+    dos::DosFileWriter w(P("SAVE.MBR"));
+    const uint8_t bytes[] = {'n'};
+    w.Write(bytes);
+    w.Commit();
+    ADD_FAILURE() << "no error";
+  } catch (const dos::DosFileError& e) {
+    EXPECT_EQ(dos::RuntimeErrorReport(e), "Runtime error 101 at 0000:0030.");
+  }
+  mbr::SetFolderSyncForTest(previous);
+}
+
 }  // namespace

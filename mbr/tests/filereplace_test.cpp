@@ -1,6 +1,8 @@
 // Replacing a file as a whole: what a failure leaves behind and the errno it returns.
 #include "mbr/filereplace.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mbr/fileopen.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -92,6 +95,97 @@ TEST_F(FileReplace, LongNameStaysWithinNameMax) {
   const std::string target = (scratch_ / std::string(255, 'n')).string();
   EXPECT_EQ(mbr::ReplaceFile(target, Bytes("new")), 0);
   EXPECT_EQ(testkit::ReadAll(target), "new");
+}
+
+// A folder that cannot be flushed after the rename: the new file is in place,
+// but the save is reported as failed, since its name may not survive a crash.
+TEST_F(FileReplace, FailedFolderSyncIsReported) {
+  const std::string target = (scratch_ / "old.mbr").string();
+  std::ofstream(target) << "old";
+  struct SyncFails {
+    SyncFails() : previous(mbr::SetFolderSyncForTest([](int) { return errno = EIO, -1; })) {}
+    ~SyncFails() { mbr::SetFolderSyncForTest(previous); }
+    mbr::FolderSyncCall previous;
+  } fails;
+  mbr::FileReplacement file;
+  ASSERT_EQ(file.Begin(target), 0);
+  ASSERT_EQ(file.Write(Bytes("new")), 0);
+  EXPECT_EQ(file.Commit(), EIO);
+  EXPECT_TRUE(file.FailedAfterRename());
+  EXPECT_EQ(testkit::ReadAll(target), "new");
+  EXPECT_EQ(Names(scratch_.Path()), std::vector<std::string>{"old.mbr"});
+  // Without the fault the same replacement succeeds and says nothing failed.
+  mbr::SetFolderSyncForTest(nullptr);
+  EXPECT_EQ(mbr::ReplaceFile(target, Bytes("again")), 0);
+}
+
+// A killed save leaves its temporary file; the next save of that target
+// removes it, unless a running save holds it (its lock), and leaves every
+// other file alone.
+TEST_F(FileReplace, NextSaveRemovesStaleTemporaryFilesOnly) {
+  const std::vector<std::string> stale{".old.mbr.aB3xYz", ".old.mbr.000000"};
+  const std::vector<std::string> kept{".old.mbr.Held12",  // a save in progress holds it
+                                      ".other.mbr.aB3xYz", ".old.mbr.aB3xY", ".old.mbr.aB3xYz7", ".old.mbr.aB-xYz",
+                                      "old.mbr.aB3xYz"};
+  for (const auto& n : stale) std::ofstream(scratch_ / n) << "partial";
+  for (const auto& n : kept) std::ofstream(scratch_ / n) << "partial";
+  fs::create_directory(scratch_ / ".old.mbr.Folder");
+  const int held = ::open((scratch_ / ".old.mbr.Held12").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  EXPECT_EQ(mbr::ReplaceFile((scratch_ / "old.mbr").string(), Bytes("new")), 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back(".old.mbr.Folder");
+  expected.push_back("old.mbr");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(scratch_.Path()), expected);
+  ::close(held);
+  // Released, it is stale as well.
+  EXPECT_EQ(mbr::RemoveStaleTemporaryFiles((scratch_ / "old.mbr").string()), 1);
+  EXPECT_FALSE(fs::exists(scratch_ / ".old.mbr.Held12"));
+}
+
+// A save in progress keeps its temporary file from another save's cleanup.
+TEST_F(FileReplace, TemporaryFileIsHeldWhileWritten) {
+  const std::string target = (scratch_ / "old.mbr").string();
+  mbr::FileReplacement first;
+  ASSERT_EQ(first.Begin(target), 0);
+  ASSERT_EQ(first.Write(Bytes("first")), 0);
+  EXPECT_EQ(mbr::ReplaceFile(target, Bytes("second")), 0);
+  EXPECT_EQ(first.Commit(), 0);
+  EXPECT_EQ(testkit::ReadAll(target), "first");
+  EXPECT_EQ(Names(scratch_.Path()), std::vector<std::string>{"old.mbr"});
+}
+
+// An image is opened without waiting (a FIFO has no writer here) and only a
+// regular file is taken.
+TEST_F(FileReplace, OpeningForReadingRefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(::mkfifo((scratch_ / "pipe.mbr").c_str(), 0600), 0);
+  fs::create_directory(scratch_ / "folder.mbr");
+  std::ofstream(scratch_ / "file.mbr") << "bytes";
+  struct Case {
+    std::string path;
+    int error;
+    bool notRegular;
+  };
+  const Case cases[] = {
+      {(scratch_ / "pipe.mbr").string(), 0, true},
+      {"/dev/null", 0, true},
+      {(scratch_ / "folder.mbr").string(), EISDIR, false},
+      {(scratch_ / "missing.mbr").string(), ENOENT, false},
+      {(scratch_ / "file.mbr").string(), 0, false},
+  };
+  for (const Case& c : cases) {
+    const mbr::OpenedFile f = mbr::OpenRegularFile(c.path);
+    EXPECT_EQ(f.Error, c.error) << c.path;
+    EXPECT_EQ(f.NotRegular, c.notRegular) << c.path;
+    EXPECT_EQ(f.Fd >= 0, c.error == 0 && !c.notRegular) << c.path;
+    if (f.Fd >= 0) {
+      EXPECT_EQ(::fcntl(f.Fd, F_GETFL) & O_NONBLOCK, 0) << "reads block again";
+      ::close(f.Fd);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "mbr/filereplace.h"
 #include "support/gettext.h"
 #include "testkit/testkit.h"
 
@@ -154,4 +155,36 @@ TEST_F(FileStream, ShortWriteIsAnErrorAndLeavesTheOldFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the short write was not reported";
   EXPECT_EQ(Slurp(target), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Images that would block or are no files: refused at once with the reason.
+TEST_F(FileStream, SpecialFilesAreRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.mbr").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {(dir_ / "pipe.mbr").string(), "Not a regular file"},
+      {"/dev/null", "Not a regular file"},
+      {dir_.string(), "Is a directory"},
+  };
+  for (const auto& [path, reason] : cases) {
+    try {
+      ReadFileHead(path, 520);
+      ADD_FAILURE() << path << ": no error";
+    } catch (const EFileStreamError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path + "\". " + reason);
+    }
+  }
+}
+
+// The folder not flushed after the rename: the save is not reported done.
+TEST_F(FileStream, FailedFolderSyncIsACreateError) {
+  const std::string target = (dir_ / "new.mbr").string();
+  const auto previous = mbr::SetFolderSyncForTest([](int) { return errno = EIO, -1; });
+  const uint8_t bytes[] = {1, 2, 3};
+  try {
+    WriteFileReplacing(target, bytes);
+    ADD_FAILURE() << "no error";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target + "\". Input/output error");
+  }
+  mbr::SetFolderSyncForTest(previous);
 }
