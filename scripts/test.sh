@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The test command: set-up, build, every test with CTest; then the non-GUI
-# tests again under AddressSanitizer + UndefinedBehaviorSanitizer, with short
-# bounded fuzz runs. Exits non-zero when anything fails.
+# The test command: set-up, build, every test with CTest; then the whole suite
+# again (widget tests offscreen, the smoke test under Xvfb) under
+# AddressSanitizer + UndefinedBehaviorSanitizer, with short bounded fuzz runs.
+# Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +31,7 @@ cmake -S . -B build -DMBR_WERROR=ON -DCMAKE_BUILD_TYPE= -DMBR_STATIC=ON
 cmake --build build -j"$jobs"
 run_ctest build || status=1
 
-CC=clang CXX=clang++ cmake -S . -B build-asan -DMBR_GUI=OFF -DMBR_SANITIZE=ON -DMBR_FUZZ=ON -DMBR_WERROR=ON
+CC=clang CXX=clang++ cmake -S . -B build-asan -DMBR_GUI=ON -DMBR_SANITIZE=ON -DMBR_FUZZ=ON -DMBR_WERROR=ON
 cmake --build build-asan -j"$jobs"
 run_ctest build-asan || status=1
 

@@ -40,6 +40,10 @@ struct RunOptions {
   // Run as the user nobody when the test runs as root, so that file
   // permissions (a read-only folder) hold for the program as for a user.
   bool unprivileged = false;
+
+  // Without a terminal: standard output goes to this file (such as /dev/full)
+  // instead of the pipe; `out` stays empty.
+  std::string stdoutPath;
 };
 
 struct RunResult {
@@ -185,7 +189,13 @@ inline RunResult Run(const std::string& program, const RunOptions& o = {}) {
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     ::dup2(inPipe[0], 0);
-    ::dup2(outPipe[1], 1);
+    if (o.stdoutPath.empty()) {
+      ::dup2(outPipe[1], 1);
+    } else {
+      const int fd = ::open(o.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 1);
+    }
     ::dup2(o.mergeStderr ? outPipe[1] : errPipe[1], 2);
     detail::ChildSetup(program, o);
   }
