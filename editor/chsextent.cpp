@@ -12,13 +12,18 @@ constexpr int64_t kLastChsCylinder = 1023;
 
 SectorExtent ChsToSectors(const ChsExtent& x, const PanelGeometry& g) {
   if (x.Start.Sector == 0) return SectorExtent{0, 0};
-  const int64_t h = g.Heads;
-  const int64_t s = g.SectorsPerTrack;
+  // Fields of 32 bits on a header of 65535 heads and sectors reach beyond 64
+  // bits: the sums are taken modulo 2^64 (unsigned, so never undefined), which
+  // gives the same values wherever they fit.
+  const auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+  const uint64_t h = u(g.Heads);
+  const uint64_t s = u(g.SectorsPerTrack);
   SectorExtent r;
-  r.StartSect = (x.Start.Cyl * h + x.Start.Head) * s + x.Start.Sector - 1;
+  r.StartSect = static_cast<int64_t>((u(x.Start.Cyl) * h + u(x.Start.Head)) * s + u(x.Start.Sector) - 1);
   int64_t e = x.End.Cyl;
   if (e == kLastChsCylinder && g.Cylinders > kLastChsCylinder) e = g.Cylinders - 1;
-  r.SectCount = ((e - x.Start.Cyl) * h + (x.End.Head - x.Start.Head)) * s + (x.End.Sector - x.Start.Sector) + 1;
+  r.SectCount = static_cast<int64_t>(((u(e) - u(x.Start.Cyl)) * h + (u(x.End.Head) - u(x.Start.Head))) * s +
+                                     (u(x.End.Sector) - u(x.Start.Sector)) + 1);
   return r;
 }
 

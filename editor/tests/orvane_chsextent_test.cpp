@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 const PanelGeometry kBig{5000, 255, 63};
@@ -81,6 +83,17 @@ TEST(ChsToSectors, Cases) {
   for (const auto& c : cases) {
     EXPECT_EQ(ChsToSectors(c.x, c.g), c.want) << c.want.StartSect << "/" << c.want.SectCount;
   }
+}
+
+// The largest fields on the largest header reach beyond 64 bits: the sums
+// wrap modulo 2^64 (found by panel_fuzz; signed, they overflowed).
+TEST(ChsToSectors, LargestFieldsWrapInsteadOfOverflowing) {
+  const PanelGeometry g{65535, 65535, 65535};
+  const ChsAddress far{INT32_MAX, INT32_MAX, INT32_MAX};
+  const SectorExtent x = ChsToSectors(Extent({0, 0, 1}, far), g);
+  const uint64_t expected = ((uint64_t{INT32_MAX} * 65535 + INT32_MAX) * 65535) + INT32_MAX - 1 + 1;
+  EXPECT_EQ(x.SectCount, static_cast<int64_t>(expected));
+  EXPECT_EQ(ChsToSectors(Extent(far, far), g).SectCount, 1);
 }
 
 TEST(ToHeaderWord, ClampsToTheWord) {
