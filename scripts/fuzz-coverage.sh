@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Measures the fuzz targets (not a test): builds them with clang's source-based
+# coverage in build-cov/, fuzzes each for a while (the runs it makes are
+# counted, new inputs go to a scratch folder), then runs each over its kept
+# corpus alone, and over the kept corpus with that run's new inputs, and
+# prints the line coverage of the code the target exists for in both cases.
+#   scripts/fuzz-coverage.sh [seconds per target, default 20]
+# MBR_JOBS limits the build's parallelism.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+jobs=${MBR_JOBS:-$(nproc)}
+profdata=$(command -v llvm-profdata || command -v llvm-profdata-14)
+cov=$(command -v llvm-cov || command -v llvm-cov-14)
+
+flags="-fprofile-instr-generate -fcoverage-mapping"
+CC=clang CXX=clang++ cmake -S . -B build-cov -DMBR_FUZZ=ON -DMBR_GUI=ON \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+
+# target | the code it exists for (the files whose lines are counted)
+targets=(
+  "mbrimage_fuzz|mbr/mbrimage.cpp"
+  "numtext_fuzz|controls/numtext.cpp controls/numedittext.cpp"
+  "support_readint64_fuzz|support/texthelpers.cpp"
+  "langfile_fuzz|support/inifile.cpp support/gnugettextinit.cpp"
+  "settings_fuzz|"
+  "dostext_fuzz|dostools/cp437.cpp dostools/dostext.cpp dostools/argname.cpp"
+  "cmdline_fuzz|dostools/cmdline.cpp dostools/argname.cpp"
+  "restore_fuzz|dostools/mbrsaver.cpp dostools/dosname.cpp dostools/dosfile.cpp"
+  "diskimage_fuzz|dostools/disktable.cpp dostools/emulatedgeometry.cpp"
+  "scan_fuzz|dostools/scanner.cpp dostools/scanreport.cpp dostools/geometry.cpp"
+  "panel_fuzz|editor/chsextent.cpp editor/rowtext.cpp editor/partitiontypes.cpp"
+)
+names=()
+for t in "${targets[@]}"; do names+=("${t%%|*}"); done
+cmake --build build-cov -j"$jobs" --target "${names[@]}" >/dev/null
+
+# Each target's kept corpus, as its CTest run names it (the last argument).
+corpus_of() {
+  ctest --test-dir build-cov -N -V -R "^fuzz\.$1\$" | sed -n 's/.*Test command: //p' | awk '{print $NF}' | tr -d '"'
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%-24s %12s %8s %8s  %s\n' target "runs (${seconds}s)" kept "+found" "lines of"
+for t in "${targets[@]}"; do
+  name=${t%%|*}
+  files=${t#*|}
+  bin=build-cov/tests/$name
+  corpus=$(corpus_of "$name")
+  mkdir -p "$work/$name"
+  runs=$(LLVM_PROFILE_FILE=/dev/null "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+           -artifact_prefix="$work/" "$work/$name" "$corpus" 2>&1 | sed -n 's/^Done \([0-9]*\) runs.*/\1/p' || true)
+  # Line coverage of the files over the inputs in the given folders.
+  coverage() {
+    LLVM_PROFILE_FILE="$work/$name.profraw" "$bin" -runs=0 "$@" >/dev/null 2>&1 || true
+    "$profdata" merge -sparse -o "$work/$name.profdata" "$work/$name.profraw"
+    # shellcheck disable=SC2086
+    "$cov" report "$bin" -instr-profile="$work/$name.profdata" $files | awk '$1 == "TOTAL" {print $10}'
+  }
+  if [ -n "$files" ]; then
+    kept=$(coverage "$corpus")
+    found=$(coverage "$corpus" "$work/$name")
+  else
+    kept="-" found="-" files="(Qt's QSettings only)"
+  fi
+  printf '%-24s %12s %8s %8s  %s\n' "$name" "${runs:-?}" "$kept" "$found" "$files"
+done
