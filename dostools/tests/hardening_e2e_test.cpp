@@ -114,4 +114,16 @@ TEST_F(ToolHardening, ClosedPipeIsAFailedScreen) {
   EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
 }
 
+// A save killed before its rename left its temporary file; the next save of
+// the same file removes it, and only it.
+TEST_F(ToolHardening, NextSaveRemovesAStaleTemporaryFile) {
+  std::ofstream(scratch_ / ".DISK0.MBR.k1lled") << "partial";
+  std::ofstream(scratch_ / ".OTHER.MBR.k1lled") << "partial";
+  const auto r = Run("vorstal", {"disk0"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(scratch_ / ".DISK0.MBR.k1lled"));
+  EXPECT_TRUE(fs::exists(scratch_ / ".OTHER.MBR.k1lled"));
+  EXPECT_EQ(ReadAll(scratch_ / "DISK0.MBR").size(), 520u);
+}
+
 }  // namespace
