@@ -17,17 +17,18 @@ flags="-fprofile-instr-generate -fcoverage-mapping"
 CC=clang CXX=clang++ cmake -S . -B build-cov -DMBR_FUZZ=ON -DMBR_GUI=ON \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
 
-# target | the code it exists for (the files whose lines are counted)
+# target | the code it exists for: files, or file:regex for the functions of a
+# file that the target is for (a regex over the mangled names)
 targets=(
-  "mbrimage_fuzz|mbr/mbrimage.cpp"
+  "mbrimage_fuzz|mbr/mbrimage.cpp:FromFileBytes|Geometry|Entry|ChsCylinder|EncodeRow|Decode"
   "numtext_fuzz|controls/numtext.cpp controls/numedittext.cpp"
   "support_readint64_fuzz|support/texthelpers.cpp"
-  "langfile_fuzz|support/inifile.cpp support/gnugettextinit.cpp"
+  "langfile_fuzz|support/inifile.cpp support/gnugettextinit.cpp:LowerAscii|FindCode|LanguageConfigFile|ChooseLanguage"
   "settings_fuzz|"
-  "dostext_fuzz|dostools/cp437.cpp dostools/dostext.cpp dostools/argname.cpp"
-  "cmdline_fuzz|dostools/cmdline.cpp dostools/argname.cpp"
-  "restore_fuzz|dostools/mbrsaver.cpp dostools/dosname.cpp dostools/dosfile.cpp"
-  "diskimage_fuzz|dostools/disktable.cpp dostools/emulatedgeometry.cpp"
+  "dostext_fuzz|dostools/cp437.cpp dostools/dostext.cpp dostools/argname.cpp dostools/disktable.cpp:Split|Number|ApplySetting|ParseDiskTable"
+  "cmdline_fuzz|dostools/cmdline.cpp dostools/argname.cpp dostools/mbrsaver.cpp:ParseVorstalArguments dostools/scanner.cpp:ParseScanArguments|ProtocolFileName"
+  "restore_fuzz|dostools/mbrsaver.cpp:Restore|Confirmed dostools/dosname.cpp dostools/dosfile.cpp:ReadFileStart|DosErrorFromErrno|FolderOf|IsFolder|DosFileError|RuntimeErrorReport"
+  "diskimage_fuzz|dostools/disktable.cpp:DiskTableBios dostools/emulatedgeometry.cpp dostools/geometry.cpp:ChsToLba|LbaToChs"
   "scan_fuzz|dostools/scanner.cpp dostools/scanreport.cpp dostools/geometry.cpp"
   "panel_fuzz|editor/chsextent.cpp editor/rowtext.cpp editor/partitiontypes.cpp"
 )
@@ -51,12 +52,23 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$name"
   runs=$(LLVM_PROFILE_FILE=/dev/null "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
            -artifact_prefix="$work/" "$work/$name" "$corpus" 2>&1 | sed -n 's/^Done \([0-9]*\) runs.*/\1/p' || true)
-  # Line coverage of the files over the inputs in the given folders.
+  # Line coverage of the code over the inputs in the given folders: the lines
+  # with a count in llvm-cov's listing of the chosen functions, and of those
+  # the ones run at least once.
   coverage() {
     LLVM_PROFILE_FILE="$work/$name.profraw" "$bin" -runs=0 "$@" >/dev/null 2>&1 || true
     "$profdata" merge -sparse -o "$work/$name.profdata" "$work/$name.profraw"
-    # shellcheck disable=SC2086
-    "$cov" report "$bin" -instr-profile="$work/$name.profdata" $files | awk '$1 == "TOTAL" {print $10}'
+    for item in $files; do
+      file=${item%%:*}
+      regex=.
+      [ "$item" != "$file" ] && regex=${item#*:}
+      "$cov" show "$bin" -instr-profile="$work/$name.profdata" -name-regex="$regex" "$file"
+    done | awk -F'|' 'NF >= 3 && $1 ~ /^ *[0-9]+$/ {
+        count = $2; gsub(/ /, "", count)
+        if (count == "") next
+        total++; if (count != "0") covered++
+      }
+      END { if (total) printf "%.1f%%\n", 100 * covered / total; else print "-" }'
   }
   if [ -n "$files" ]; then
     kept=$(coverage "$corpus")
@@ -64,5 +76,5 @@ for t in "${targets[@]}"; do
   else
     kept="-" found="-" files="(Qt's QSettings only)"
   fi
-  printf '%-24s %12s %8s %8s  %s\n' "$name" "${runs:-?}" "$kept" "$found" "$files"
+  printf '%-24s %12s %8s %8s  %s\n' "$name" "${runs:-?}" "$kept" "$found" "${files//:/ for }"
 done
