@@ -50,8 +50,11 @@ for t in "${targets[@]}"; do
   bin=build-cov/tests/$name
   corpus=$(corpus_of "$name")
   mkdir -p "$work/$name"
-  runs=$(LLVM_PROFILE_FILE=/dev/null "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-           -artifact_prefix="$work/" "$work/$name" "$corpus" 2>&1 | sed -n 's/^Done \([0-9]*\) runs.*/\1/p' || true)
+  # A run that ends without its summary (a crash, a timeout) keeps its log and input.
+  LLVM_PROFILE_FILE=/dev/null "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+    -artifact_prefix="build-cov/$name-" "$work/$name" "$corpus" >"$work/$name.log" 2>&1 || true
+  runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$work/$name.log")
+  [ -n "$runs" ] || { cp "$work/$name.log" "build-cov/$name.log"; runs="failed"; }
   # Line coverage of the code over the inputs in the given folders: the lines
   # with a count in llvm-cov's listing of the chosen functions, and of those
   # the ones run at least once.
