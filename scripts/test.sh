@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: set-up, build, every test with CTest; then the whole suite
 # again (widget tests offscreen, the smoke test under Xvfb) under
-# AddressSanitizer + UndefinedBehaviorSanitizer, with short bounded fuzz runs.
+# AddressSanitizer + UndefinedBehaviorSanitizer, with short bounded fuzz runs;
+# last, the build without Qt and its tests.
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,9 +36,15 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -DMBR_GUI=ON -DMBR_SANITIZE=ON -DM
 cmake --build build-asan -j"$jobs"
 run_ctest build-asan || status=1
 
+# Everything but orvane also builds and passes without Qt: the core and the
+# disk tools never need the window system.
+cmake -S . -B build-nogui -DMBR_GUI=OFF -DMBR_WERROR=ON -DCMAKE_BUILD_TYPE=
+cmake --build build-nogui -j"$jobs"
+run_ctest build-nogui || status=1
+
 echo
-for dir in build build-asan; do
-  printf '%-11s ' "$dir:"
+for dir in build build-asan build-nogui; do
+  printf '%-12s ' "$dir:"
   grep -E 'tests passed|No tests were found' "$logs/$dir.log" | tail -n 1 || echo "no CTest summary"
 done
 exit $status

@@ -387,7 +387,6 @@ TEST_F(VorstalE2e, OneKeyAtATerminalWithoutEnter) {
 TEST_F(VorstalE2e, KeysTypedBeforeAQuestionNeverAnswerIt) {
   // Saved under another geometry: the restore asks twice.
   SaveChangedImage(",heads=255,sectors=63");
-  const std::string image = ReadAll(dir_ / "DISK1.MBR");
   const std::string before = Mbr();
   e2e::RunOptions o = Options({"disk1", "/restore"});
   {
@@ -398,22 +397,8 @@ TEST_F(VorstalE2e, KeysTypedBeforeAQuestionNeverAnswerIt) {
     EXPECT_NE(r.out.find("Restore MBR to DISK1.MBR - Confirm (Y/N):NO"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("YES"), std::string::npos) << r.out;
   }
-  // The file is a FIFO, so the program waits between the two questions
-  // until the test writes the image: a key typed in that pause is dropped.
-  fs::remove(dir_ / "DISK1.MBR");
-  ASSERT_EQ(::mkfifo((dir_ / "DISK1.MBR").c_str(), 0600), 0);
-  {
-    e2e::TerminalSession session(e2e::ProgramPath("vorstal"), o);
-    ASSERT_TRUE(session.WaitFor("Confirm (Y/N):"));
-    session.Type("y");
-    ASSERT_TRUE(session.WaitFor("YES"));
-    session.Type("y");
-    std::ofstream(dir_ / "DISK1.MBR", std::ios::binary) << image;
-    ASSERT_TRUE(session.WaitFor("Restore anyway - Confirm (Y/N): "));
-    session.Type("n");
-    const auto r = session.Finish();
-    EXPECT_NE(r.out.find("Restore anyway - Confirm (Y/N): NO"), std::string::npos) << r.out;
-  }
+  // Keys typed before the later questions: typedahead_test.cpp, which types
+  // them at a known moment inside the run.
   EXPECT_EQ(Mbr(), before);
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND"));
 }
