@@ -52,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   (void)dos::ProtocolFileName(m.BinaryName);
 
   // The last argument that is a name decides; options never become names.
-  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+  // (With long options a word may be an option's value or follow "--": their
+  // own tests hold those rules.)
+  bool longForms = false;
+  for (const std::string& a : args) longForms = longForms || a.starts_with("--");
+  for (auto it = args.rbegin(); !longForms && it != args.rend(); ++it) {
     if (dos::IsOptionWord(*it) || *it == "--help") continue;
     if (!v.Usage) CheckFolders(v.FileName, *it);
     if (!m.Usage) CheckFolders(m.BinaryName, *it);

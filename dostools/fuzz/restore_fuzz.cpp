@@ -2,7 +2,8 @@
 // name rule, the case-free lookup among spellings of that name in a scratch
 // folder, reading the file and the header comparison, on the test disk.
 // Whatever the input, the disk's MBR is written at most once, only after a
-// yes to every question, and then holds exactly bytes 8 to 519 of the file.
+// yes to every question and once the undo file is made, and then holds
+// exactly bytes 8 to 519 of the file.
 // Input layout:
 //   byte 0   bits 0-1: spellings of the name made as files (0-3, each with the
 //            content); bit 2: no extensions; bit 3: the header is the disk's own;
@@ -113,9 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } else {
     CHECK(disk.Sector(0) == before);
   }
-  // No file is made or changed by a restore.
+  // A restore makes no file but its undo file, which a write always has.
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch.Path())) ++files;
-  CHECK(files <= static_cast<std::size_t>(spellings));
+  CHECK(files <= static_cast<std::size_t>(spellings) + 1);
+  if (disk.WriteCount() == 1) CHECK(files == static_cast<std::size_t>(spellings) + 1);
   return 0;
 }
