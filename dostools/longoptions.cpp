@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dostools/cmdline.h"
 #include "dostools/exitcodes.h"
 
 #ifndef MBR_PROJECT_VERSION
@@ -39,6 +40,34 @@ LongOptionWord ReadLongOption(const std::vector<std::string>& args, std::size_t&
   }
   if (word.Error.empty()) word.Name = option->Name;
   return word;
+}
+
+std::string ReadArguments(const std::vector<std::string>& args, std::span<const LongOption> table,
+                          const ArgumentHandlers& on) {
+  bool namesOnly = false;  // after "--"
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!namesOnly && IsLongOptionWord(arg)) {
+      const LongOptionWord word = ReadLongOption(args, i, table);
+      if (!word.Error.empty()) return word.Error;
+      if (word.EndOfOptions) {
+        namesOnly = true;
+      } else if (on.Long(word) == ArgumentStep::Stop) {
+        return {};
+      }
+    } else if (!namesOnly && IsOptionWord(arg)) {
+      if (on.Dos(arg) == ArgumentStep::Stop) return {};
+    } else {
+      on.Name(arg);
+    }
+  }
+  return {};
+}
+
+std::optional<int16_t> ReadDiskOption(const LongOptionWord& word, std::string& error) {
+  const std::optional<int16_t> n = ReadDiskIndex(word.Value);
+  if (!n) error = "option --disk needs a disk number (0, 1, ...), not \"" + word.Value + "\"";
+  return n;
 }
 
 std::string VersionLine(std::string_view program) { return std::string(program) + " " + MBR_PROJECT_VERSION; }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +35,26 @@ bool IsLongOptionWord(std::string_view word);
 // next word, in which case `i` moves past that word.
 LongOptionWord ReadLongOption(const std::vector<std::string>& args, std::size_t& i,
                               std::span<const LongOption> table);
+
+// What a handler of one word leads to: the next word, or the end of the
+// command line (the usage text, the version, a value that cannot be used).
+enum class ArgumentStep { Next, Stop };
+
+struct ArgumentHandlers {
+  std::function<ArgumentStep(const LongOptionWord&)> Long;  // a long option of the table, read
+  std::function<ArgumentStep(const std::string&)> Dos;      // a "/x" or "-x" word (IsOptionWord)
+  std::function<void(const std::string&)> Name;             // any other word, and every word after "--"
+};
+
+// Walks the words from the first to the last, each to its handler. Returns the
+// usage error of a long option word that cannot be read, where the walk
+// stops; else empty.
+std::string ReadArguments(const std::vector<std::string>& args, std::span<const LongOption> table,
+                          const ArgumentHandlers& on);
+
+// The disk number of "--disk": a number as for "/d:n", else nullopt and the
+// usage error in `error` (no guess at disk 0).
+std::optional<int16_t> ReadDiskOption(const LongOptionWord& word, std::string& error);
 
 // The program's name and the toolkit's version: "vorstal 2.0.0.0".
 std::string VersionLine(std::string_view program);

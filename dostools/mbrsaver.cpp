@@ -23,57 +23,45 @@ constexpr LongOption kLongOptions[] = {
 
 VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
   VorstalOptions o;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!optionsEnded && IsLongOptionWord(arg)) {
-      const LongOptionWord word = ReadLongOption(args, i, kLongOptions);
-      if (!word.Error.empty()) {
-        o.UsageError = word.Error;
-        return o;
-      }
-      if (word.EndOfOptions) {
-        optionsEnded = true;
-      } else if (word.Name == "restore") {
-        o.Restore = true;
-      } else if (word.Name == "table") {
-        o.Parts.Table = true;
-      } else if (word.Name == "code") {
-        o.Parts.Code = true;
-      } else if (word.Name == "disk") {
-        const auto n = ReadDiskIndex(word.Value);
-        if (!n) {
-          o.UsageError = "option --disk needs a disk number (0, 1, ...), not \"" + word.Value + "\"";
-          return o;
-        }
-        o.DiskIndex = *n;
-      } else if (word.Name == "help") {
-        o.Usage = true;
-        return o;
-      } else if (word.Name == "version") {
-        o.Version = true;
-        return o;
-      }
-      continue;
+  ArgumentHandlers on;
+  on.Long = [&](const LongOptionWord& word) {
+    if (word.Name == "restore") {
+      o.Restore = true;
+    } else if (word.Name == "table") {
+      o.Parts.Table = true;
+    } else if (word.Name == "code") {
+      o.Parts.Code = true;
+    } else if (word.Name == "disk") {
+      const auto n = ReadDiskOption(word, o.UsageError);
+      if (!n) return ArgumentStep::Stop;
+      o.DiskIndex = *n;
+    } else {
+      (word.Name == "help" ? o.Usage : o.Version) = true;
+      return ArgumentStep::Stop;
     }
-    if (!optionsEnded && IsOptionWord(arg)) {
-      // Only the exact words, in lower case: "/Restore" is the ignored letter R.
-      const std::string_view word = std::string_view(arg).substr(1);
-      if (word == "restore" || word == "table" || word == "code") {
-        (word == "restore" ? o.Restore : word == "table" ? o.Parts.Table : o.Parts.Code) = true;
-        continue;
-      }
-      const OptionWord option = SplitOptionWord(arg);
-      if (option.Letter == 'D') {
-        o.DiskIndex = ParseDiskIndex(option.Value);
-      } else if (option.Letter == '?') {
-        o.Usage = true;
-        return o;
-      }
-      continue;
+    return ArgumentStep::Next;
+  };
+  on.Dos = [&](const std::string& arg) {
+    // Only the exact words, in lower case: "/Restore" is the ignored letter R.
+    const std::string_view word = std::string_view(arg).substr(1);
+    if (word == "restore" || word == "table" || word == "code") {
+      (word == "restore" ? o.Restore : word == "table" ? o.Parts.Table : o.Parts.Code) = true;
+      return ArgumentStep::Next;
     }
+    const OptionWord option = SplitOptionWord(arg);
+    if (option.Letter == 'D') {
+      o.DiskIndex = ParseDiskIndex(option.Value);
+    } else if (option.Letter == '?') {
+      o.Usage = true;
+      return ArgumentStep::Stop;
+    }
+    return ArgumentStep::Next;
+  };
+  on.Name = [&](const std::string& arg) {
     o.FileName = ApplyNameRule(arg, [](std::string_view n) { return ComposeDosFileName(n, "mbr"); });
-  }
+  };
+  const std::string error = ReadArguments(args, kLongOptions, on);
+  if (!error.empty()) o.UsageError = error;
   return o;
 }
 

@@ -183,6 +183,8 @@ constexpr const char* kUsage[] = {
     "     /p       : write ASCII protocol to <filename>.txt",
     "     /d:n     : use disk number n (0,1,..)",
     "     /r       : search for lost partitions, recovered table to <filename>.mbr",
+    "     --json   : the report as one JSON document on standard output",
+    "   Long options: --disk=n --protocol --recover --json --version --help",
 };
 
 constexpr const char* kTitle = "MIRKDALE 2.0 - partition scanner   Copyright (C) 2026 the MBR toolkit authors";
@@ -227,39 +229,22 @@ std::string MirkdaleVersionText() { return VersionLine("mirkdale"); }
 
 ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
   ScanOptions options;
-  bool namesOnly = false;  // after "--"
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!namesOnly && IsLongOptionWord(arg)) {
-      const LongOptionWord word = ReadLongOption(args, i, kLongOptions);
-      if (!word.Error.empty()) {
-        options.Error = word.Error;
-        return options;
-      }
-      if (word.EndOfOptions) {
-        namesOnly = true;
-      } else if (word.Name == "disk") {
-        const auto n = ReadDiskIndex(word.Value);
-        if (!n) {
-          options.Error = "option --disk needs a disk number (0, 1, ...), not \"" + word.Value + "\"";
-          return options;
-        }
-        options.Disk = *n;
-      } else {
-        options.Protocol = options.Protocol || word.Name == "protocol";
-        options.Recover = options.Recover || word.Name == "recover";
-        options.Json = options.Json || word.Name == "json";
-        options.Version = word.Name == "version";
-        options.Usage = word.Name == "help";
-        if (options.Usage || options.Version) return options;
-      }
-      continue;
+  ArgumentHandlers on;
+  on.Long = [&](const LongOptionWord& word) {
+    if (word.Name == "disk") {
+      const auto n = ReadDiskOption(word, options.Error);
+      if (!n) return ArgumentStep::Stop;
+      options.Disk = *n;
+      return ArgumentStep::Next;
     }
-    if (namesOnly || !IsOptionWord(arg)) {
-      options.BinaryName =
-          ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
-      continue;
-    }
+    options.Protocol = options.Protocol || word.Name == "protocol";
+    options.Recover = options.Recover || word.Name == "recover";
+    options.Json = options.Json || word.Name == "json";
+    options.Version = word.Name == "version";
+    options.Usage = word.Name == "help";
+    return options.Usage || options.Version ? ArgumentStep::Stop : ArgumentStep::Next;
+  };
+  on.Dos = [&](const std::string& arg) {
     const OptionWord option = SplitOptionWord(arg);
     if (option.Letter == 'D') {
       options.Disk = ParseDiskIndex(option.Value);
@@ -269,9 +254,15 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
       options.Recover = true;
     } else if (option.Letter == '?') {
       options.Usage = true;
-      return options;
+      return ArgumentStep::Stop;
     }
-  }
+    return ArgumentStep::Next;
+  };
+  on.Name = [&](const std::string& arg) {
+    options.BinaryName = ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
+  };
+  const std::string error = ReadArguments(args, kLongOptions, on);
+  if (!error.empty()) options.Error = error;
   return options;
 }
 
