@@ -22,11 +22,7 @@ dynamic=$PWD/build-bench/dynamic/bin/vorstal
 static=$PWD/build-bench/static/bin/vorstal
 echo "dynamic: $(ldd "$dynamic" | wc -l) entries in ldd; static: $(ldd "$static" 2>&1 | tr -d '\t')"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-scripts/make-sample.sh "$work/disk.img" >/dev/null
-export BIOS_DISKS="$work/disk.img,heads=255,sectors=63"
-cd "$work"
+. scripts/bench-sample.sh
 
 hyperfine --style basic --warmup 50 --min-runs 500 -N --export-csv times.csv \
   -n static "$static disk0" \

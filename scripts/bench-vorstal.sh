@@ -10,11 +10,7 @@ vorstal=${1:-build/bin/vorstal}
 [ -d "$vorstal" ] && vorstal=$vorstal/bin/vorstal
 [ -x "$vorstal" ] || { echo "bench-vorstal: no program $vorstal (build it first)" >&2; exit 1; }
 vorstal=$(realpath "$vorstal")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-scripts/make-sample.sh "$work/disk.img" >/dev/null
-export BIOS_DISKS="$work/disk.img,heads=255,sectors=63"
-cd "$work"
+. scripts/bench-sample.sh
 
 hyperfine --style basic --warmup 20 --min-runs 200 -N --export-csv times.csv \
   -n vorstal "$vorstal disk0" \
