@@ -81,11 +81,12 @@ _vorstal()
     _mbrtools_options "--restore --table --code --disk= --version --help" \
         "/restore /table /code /d:" && return
 
-    # A restore reads an image file (or the .UND file that undoes one).
+    # A restore reads an image file (or the .UND file that undoes one, or the
+    # .RED file that redoes it).
     local word
     for word in "${words[@]:1:cword-1}"; do
         if [[ $word == /restore || $word == -restore || $word == --restore ]]; then
-            _filedir '@(mbr|und)'
+            _filedir '@(mbr|und|red)'
             return
         fi
     done

@@ -13,7 +13,7 @@ framework=/usr/share/bash-completion/bash_completion
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/files" "$work/files/sub"
-touch "$work/files/DISK1.MBR" "$work/files/disk2.mbr" "$work/files/DISK2.UND" "$work/files/notes.txt"
+touch "$work/files/DISK1.MBR" "$work/files/disk2.mbr" "$work/files/DISK2.UND" "$work/files/DISK2.RED" "$work/files/notes.txt"
 
 # Each case: the environment's BIOS_DISKS ("-" for unset), the command line up
 # to the cursor, and the completions expected, exactly ("=") or among others ("~").
@@ -27,9 +27,9 @@ cases=(
   "a.img:b.img|vorstal -D:|=|0 1"
   "a.img:b.img|vorstal --disk=|=|0 1"
   "a.img:b.img|vorstal disk1 --disk |=|0 1"
-  "-|vorstal --restore |=|DISK1.MBR DISK2.UND disk2.mbr sub"
+  "-|vorstal --restore |=|DISK1.MBR DISK2.RED DISK2.UND disk2.mbr sub"
   "-|vorstal disk1 /restore d|=|disk2.mbr"
-  "-|vorstal |=|DISK1.MBR DISK2.UND disk2.mbr notes.txt sub"
+  "-|vorstal |=|DISK1.MBR DISK2.RED DISK2.UND disk2.mbr notes.txt sub"
   "-|vorstal -- --r|=|"
   "-|vorstal -- n|=|notes.txt"
   "-|mirkdale --|=|--disk= --help --json --protocol --recover --version"
