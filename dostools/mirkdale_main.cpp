@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const dos::ScanOptions options = dos::ParseScanArguments(args);
   // With --json standard output holds the document alone; what the screen
-  // would say besides (a run-time error, say) goes to standard error.
-  dos::Console console(options.Json ? 2 : 1);
+  // would say besides (a run-time error, say) goes to standard error. The
+  // usage text and the version line are what was asked for: standard output.
+  dos::Console console(options.Json && !options.Usage && !options.Version ? 2 : 1);
   // Nothing is touched: no disk table, no file.
   if (!options.Error.empty()) return dos::ReportUsageError("mirkdale", options.Error);
   std::vector<std::string> outputs{options.BinaryName};

@@ -500,6 +500,11 @@ TEST_F(MirkdaleE2e, LongOptions) {
   r = Mirkdale({"--version"}, ",heads=999");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "mirkdale 2.0.0.0\n");
+  // asked for beside --json, the version and the usage text are still on standard output
+  r = Mirkdale({"--json", "--version"}, ",heads=999");
+  EXPECT_EQ(r.out, "mirkdale 2.0.0.0\n");
+  r = Mirkdale({"--json", "--help"}, ",heads=999");
+  EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE")) << r.out;
 
   // --disk N and --disk=N, --protocol and --recover as /d:n, /p and /r
   const std::string twoDisks = ":" + image_.string();
