@@ -367,21 +367,18 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
     return 0;
   }
 
+  // "scan.txt /p", "scan.mbr /r": that file would be written over the sectors just saved.
+  const auto replacesBinary = [&](const std::string& name, const char* what) {
+    if (name != options.BinaryName) return false;
+    console.WriteUtf8(std::string("The ") + what + " would replace the binary file " + options.BinaryName +
+                      "; give the binary file another extension");
+    console.EndLine();
+    return true;
+  };
   const std::string protocolName = options.Protocol ? ProtocolFileName(options.BinaryName) : std::string();
-  if (options.Protocol && protocolName == options.BinaryName) {
-    // "scan.txt /p": the protocol would be written over the sectors just saved.
-    console.WriteUtf8("The protocol file would replace the binary file " + options.BinaryName +
-                      "; give the binary file another extension");
-    console.EndLine();
-    return kExitSameFileNames;
-  }
+  if (options.Protocol && replacesBinary(protocolName, "protocol file")) return kExitSameFileNames;
   const std::string imageName = options.Recover ? RecoveredImageName(options.BinaryName) : std::string();
-  if (options.Recover && imageName == options.BinaryName) {
-    console.WriteUtf8("The recovered table would replace the binary file " + options.BinaryName +
-                      "; give the binary file another extension");
-    console.EndLine();
-    return kExitSameFileNames;
-  }
+  if (options.Recover && replacesBinary(imageName, "recovered table")) return kExitSameFileNames;
 
   // With --json the document takes the screen's place: the report's lines go
   // only into the protocol, and what the screen alone would say is in the document.

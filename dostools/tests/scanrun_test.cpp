@@ -339,7 +339,12 @@ TEST_F(ScanRun, ProtocolNeverOverwritesTheBinaryFile) {
   TestDisk disk = SmallDisk();
   std::ofstream(dir_ / "SCAN.TXT") << "earlier";
   EXPECT_EQ(Run(disk, {"@/scan.txt", "/p"}), kExitSameFileNames);
-  EXPECT_EQ(ScreenLines().size(), 1u);
+  ASSERT_EQ(ScreenLines().size(), 1u);
+  EXPECT_TRUE(ScreenLines()[0].starts_with("The protocol file would replace the binary file ")) << ScreenLines()[0];
+  EXPECT_TRUE(ScreenLines()[0].ends_with("SCAN.TXT; give the binary file another extension")) << ScreenLines()[0];
+  EXPECT_EQ(Run(disk, {"@/scan.mbr", "/r"}), kExitSameFileNames);
+  ASSERT_EQ(ScreenLines().size(), 1u);
+  EXPECT_TRUE(ScreenLines()[0].starts_with("The recovered table would replace the binary file ")) << ScreenLines()[0];
   EXPECT_EQ(File("SCAN.TXT"), "earlier");
   EXPECT_TRUE(disk.Calls().empty());
   // without the protocol the name is fine
