@@ -45,6 +45,10 @@ constexpr KindText kTexts[] = {
     {FindingKind::ChsEndMismatch, Severity::Warning,
      "The end of entry %1 is stored as cylinder/head/sector %2, but its last sector %3 is %4 in this geometry, "
      "so programs that address by CHS look in the wrong place."},
+    {FindingKind::ChsLinuxGeometry, Severity::Note,
+     "The CHS addresses of entry %1 are written for 255 heads and 63 sectors per track, as Linux partitioning "
+     "tools do, not for this disk's %2 heads and %3 sectors per track, which matters only to programs that boot "
+     "through CHS."},
     {FindingKind::SeveralExtended, Severity::Warning,
      "Entries %1 are all extended partitions, but DOS and Windows use only one extended partition on a disk."},
     {FindingKind::HybridTable, Severity::Warning,
@@ -120,6 +124,18 @@ struct Chs {
 Chs ChsOf(uint64_t n, uint64_t heads, uint64_t sectors) {
   return Chs{(n / sectors) / heads, (n / sectors) % heads, n % sectors + 1};
 }
+
+// The three bytes of a CHS address as an entry stores them.
+struct ChsBytes {
+  uint8_t head, sectorCyl, cylLow;
+  Chs Address() const {
+    return Chs{static_cast<uint64_t>(ChsCylinder(sectorCyl, cylLow)), head, static_cast<uint64_t>(sectorCyl & 0x3F)};
+  }
+};
+
+// The translation that sfdisk, fdisk and parted write into the CHS bytes.
+constexpr uint64_t kLinuxHeads = 255;
+constexpr uint64_t kLinuxSectors = 63;
 
 class TableChecker {
  public:
@@ -203,21 +219,46 @@ class TableChecker {
 
   bool ChsGeometry() const { return heads_ >= 1 && heads_ <= 256 && sectors_ >= 1 && sectors_ <= 63; }
 
-  // Stored CHS bytes against the LBA. The marker FE FF FF says "use the LBA
-  // fields" and is never wrong. From cylinder 1023 on, CHS cannot hold the
-  // address: any address at cylinder 1023 (such as the last head and sector of
-  // that cylinder) is then the right one as well.
-  void CompareChs(const Slot& s, FindingKind kind, uint8_t head, uint8_t sectorCyl, uint8_t cylLow, uint64_t lba) {
-    if (head == 0xFE && sectorCyl == 0xFF && cylLow == 0xFF) return;
+  // Stored CHS bytes against the LBA under `heads` x `sectors`. The marker
+  // FE FF FF says "use the LBA fields" and is never wrong. From cylinder 1023
+  // on, CHS cannot hold the address: any address at cylinder 1023 (such as the
+  // last head and sector of that cylinder) is then the right one as well.
+  static bool ChsAgrees(const ChsBytes& b, uint64_t lba, uint64_t heads, uint64_t sectors) {
+    if (b.head == 0xFE && b.sectorCyl == 0xFF && b.cylLow == 0xFF) return true;
+    const Chs want = ChsOf(lba, heads, sectors);
+    const Chs have = b.Address();
+    return want.c >= static_cast<uint64_t>(kChsCylinderLimit)
+               ? have.c == static_cast<uint64_t>(kChsCylinderLimit)
+               : have.c == want.c && have.h == want.h && have.s == want.s;
+  }
+
+  void AddChsMismatch(const Slot& s, FindingKind kind, const ChsBytes& b, uint64_t lba) {
     const Chs want = ChsOf(lba, heads_, sectors_);
-    const Chs have{static_cast<uint64_t>(ChsCylinder(sectorCyl, cylLow)), head, static_cast<uint64_t>(sectorCyl & 0x3F)};
-    const bool agrees = want.c >= static_cast<uint64_t>(kChsCylinderLimit)
-                            ? have.c == static_cast<uint64_t>(kChsCylinderLimit)
-                            : have.c == want.c && have.h == want.h && have.s == want.s;
-    if (agrees) return;
+    const Chs have = b.Address();
     Add(kind, {s.number},
         {Number(static_cast<uint64_t>(s.number)), ChsText(have.c, have.h, have.s), Number(lba),
          ChsText(want.c, want.h, want.s)});
+  }
+
+  // Both CHS addresses of an entry against its LBA fields. sfdisk and the
+  // other Linux tools write them for 255 x 63 whatever the BIOS reports for
+  // the disk: addresses that fit that translation are consistent, only not
+  // for this geometry, and get one note for the entry instead of warnings.
+  void CompareChs(const Slot& s) {
+    const ChsBytes start{s.e.StartHead, s.e.StartSectorCyl, s.e.StartCylLow};
+    const ChsBytes end{s.e.EndHead, s.e.EndSectorCyl, s.e.EndCylLow};
+    const bool startOk = ChsAgrees(start, s.first, heads_, sectors_);
+    const bool endOk = ChsAgrees(end, s.last, heads_, sectors_);
+    if (startOk && endOk) return;
+    const bool linuxGeometry = heads_ == kLinuxHeads && sectors_ == kLinuxSectors;
+    if (!linuxGeometry && ChsAgrees(start, s.first, kLinuxHeads, kLinuxSectors) &&
+        ChsAgrees(end, s.last, kLinuxHeads, kLinuxSectors)) {
+      Add(FindingKind::ChsLinuxGeometry, {s.number},
+          {Number(static_cast<uint64_t>(s.number)), Number(heads_), Number(sectors_)});
+      return;
+    }
+    if (!startOk) AddChsMismatch(s, FindingKind::ChsStartMismatch, start, s.first);
+    if (!endOk) AddChsMismatch(s, FindingKind::ChsEndMismatch, end, s.last);
   }
 
   // Where one entry lies: its start, its end, its CHS bytes, its alignment.
@@ -250,10 +291,7 @@ class TableChecker {
       }
     }
 
-    if (ChsGeometry()) {
-      CompareChs(s, FindingKind::ChsStartMismatch, s.e.StartHead, s.e.StartSectorCyl, s.e.StartCylLow, s.first);
-      CompareChs(s, FindingKind::ChsEndMismatch, s.e.EndHead, s.e.EndSectorCyl, s.e.EndCylLow, s.last);
-    }
+    if (ChsGeometry()) CompareChs(s);
 
     if (!inFirstTrack) {
       // The old layout starts on a cylinder, or on its second track where the

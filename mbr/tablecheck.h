@@ -35,6 +35,7 @@ enum class FindingKind {
   StartsInFirstTrack,  // starts in sectors 1 to S - 1
   ChsStartMismatch,    // CHS start bytes disagree with the first sector
   ChsEndMismatch,      // CHS end bytes disagree with the last sector
+  ChsLinuxGeometry,    // CHS bytes of 255 x 63, as Linux tools write them, not of the disk's geometry
   SeveralExtended,     // more than one extended entry
   HybridTable,         // 0xEE beside other entries
   ProtectiveTable,     // 0xEE alone: the disk holds a GUID partition table

@@ -25,6 +25,8 @@ using Sector = std::array<uint8_t, mbr::kSectorSize>;
 
 constexpr uint64_t kCylinder = 255 * 63;
 constexpr uint64_t kSmallDisk = 100 << 11;  // 100 MiB in sectors
+// What the BIOS reports for it under LBA-assisted translation: 16 heads.
+const mbr::DiskGeometry kSmallBios{203, 16, 63, 512};
 
 // What a test asserts of a finding: its kind and its entries.
 struct Seen {
@@ -145,6 +147,7 @@ TEST_F(TableCheckFixtures, EachFixtureGivesItsFindingAndNoOther) {
     std::optional<uint64_t> diskSectors;  // the size a BIOS would report; none: the header alone
     uint64_t geometryFrom;                // the size the header's cylinders are counted from
     std::vector<Seen> expected;
+    std::optional<mbr::DiskGeometry> geometry = {};  // in place of 255 x 63
   };
   const auto none = [](Sector&) {};
   const Case cases[] = {
@@ -171,6 +174,17 @@ TEST_F(TableCheckFixtures, EachFixtureGivesItsFindingAndNoOther) {
        "aligned",
        [](Sector& s) { s[mbr::kTableOffset + mbr::kEntrySize + 1] ^= 0x01; },
        kSmallDisk, kSmallDisk, {{FindingKind::ChsStartMismatch, {2}}}},
+      {"sfdisk's 255 x 63 addresses under the BIOS's 16 heads",
+       "aligned", none, kSmallDisk, kSmallDisk,
+       {{FindingKind::ChsLinuxGeometry, {1}}, {FindingKind::ChsLinuxGeometry, {2}}, {FindingKind::ChsLinuxGeometry, {3}}},
+       kSmallBios},
+      {"under 16 heads, a CHS start head patched: it fits neither geometry",
+       "aligned",
+       [](Sector& s) { s[mbr::kTableOffset + mbr::kEntrySize + 1] ^= 0x01; },
+       kSmallDisk, kSmallDisk,
+       {{FindingKind::ChsStartMismatch, {2}}, {FindingKind::ChsEndMismatch, {2}},
+        {FindingKind::ChsLinuxGeometry, {1}}, {FindingKind::ChsLinuxGeometry, {3}}},
+       kSmallBios},
       {"two active flags",
        "aligned",
        [](Sector& s) { s[mbr::kTableOffset] = 0x80; },
@@ -184,7 +198,7 @@ TEST_F(TableCheckFixtures, EachFixtureGivesItsFindingAndNoOther) {
     SCOPED_TRACE(c.name);
     Sector s = Image(c.image);
     c.patch(s);
-    const auto found = mbr::CheckTable(s, DiskFacts{GeometryOf(c.geometryFrom), c.diskSectors});
+    const auto found = mbr::CheckTable(s, DiskFacts{c.geometry.value_or(GeometryOf(c.geometryFrom)), c.diskSectors});
     EXPECT_EQ(Kinds(found), c.expected) << Describe(found);
   }
 }
@@ -210,6 +224,14 @@ TEST_F(TableCheckFixtures, FindingsNameWhatTheyFound) {
   found = mbr::CheckTable(s, DiskFacts{GeometryOf(kSmallDisk), kSmallDisk});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].Arguments, (std::vector<std::string>{"2", "2/173/43", "43008", "2/172/43"}));
+
+  found = mbr::CheckTable(Image("aligned"), DiskFacts{kSmallBios, kSmallDisk});
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].Level, mbr::Severity::Note);
+  EXPECT_EQ(mbr::FindingLine(found[0]),
+            "Note: The CHS addresses of entry 1 are written for 255 heads and 63 sectors per track, as Linux "
+            "partitioning tools do, not for this disk's 16 heads and 63 sectors per track, which matters only to "
+            "programs that boot through CHS.");
 }
 
 TEST(TableCheck, RulesAtTheirEdges) {

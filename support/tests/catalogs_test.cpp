@@ -165,6 +165,8 @@ const Text kTableCheck[] = {
      "Der Anfang von Eintrag %1 ist als Zylinder/Kopf/Sektor %2 gespeichert, sein erster Sektor %3 ist in dieser Geometrie aber %4, daher suchen Programme, die über CHS adressieren, an der falschen Stelle."},
     {"The end of entry %1 is stored as cylinder/head/sector %2, but its last sector %3 is %4 in this geometry, so programs that address by CHS look in the wrong place.",
      "Das Ende von Eintrag %1 ist als Zylinder/Kopf/Sektor %2 gespeichert, sein letzter Sektor %3 ist in dieser Geometrie aber %4, daher suchen Programme, die über CHS adressieren, an der falschen Stelle."},
+    {"The CHS addresses of entry %1 are written for 255 heads and 63 sectors per track, as Linux partitioning tools do, not for this disk's %2 heads and %3 sectors per track, which matters only to programs that boot through CHS.",
+     "Die CHS-Adressen von Eintrag %1 sind, wie Linux-Partitionierprogramme sie schreiben, für 255 Köpfe und 63 Sektoren je Spur berechnet, nicht für die %2 Köpfe und %3 Sektoren je Spur dieser Platte, was nur Programme betrifft, die über CHS booten."},
     {"Entries %1 are all extended partitions, but DOS and Windows use only one extended partition on a disk.",
      "Die Einträge %1 sind alle erweiterte Partitionen, DOS und Windows nutzen aber nur eine erweiterte Partition je Platte."},
     {"Entry %1 (type $EE) protects a GUID partition table beside other entries: in such a hybrid table both tables must be kept in step, and a change to one of them alone makes the other wrong.",
