@@ -32,7 +32,10 @@ std::vector<Extent> Extents(const SearchOutcome& outcome, const mbr::DiskGeometr
     // The boundary the partition's end was likely put on: as its start was.
     const uint64_t rounded = RoundUp(fsEnd, f.Start % kMiBSectors == 0 ? kMiBSectors : cylinder);
     if (f.Kind == FsKind::Extended) {
-      end = fsEnd;
+      // The last one takes the rest of the disk, as partitioning tools make it;
+      // one with a partition after it ends with its chain, and so does one
+      // whose search was interrupted (what lies behind was not looked at).
+      end = next == found.end() && !outcome.Interrupted ? std::max(fsEnd, diskEnd) : fsEnd;
     } else if (next != found.end() && (next->Start <= rounded || next->Start - fsEnd < f.Sectors)) {
       end = next->Start;
     } else {

@@ -37,7 +37,8 @@ struct RecoveryPlan {
 // when the space between is smaller than its file system; otherwise, and for
 // the last one, to the next cylinder or 1 MiB boundary, as it started on one
 // or the other (a large space between is free space). An extended partition
-// spans its chain. `presentMbr` is the MBR as read
+// spans its chain; the last partition found, it reaches the disk's end (below
+// 2^32) unless the search was interrupted. `presentMbr` is the MBR as read
 // (nullopt when it could not be read).
 RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeometry& geometry,
                                 const std::optional<SectorBuffer>& presentMbr);

@@ -30,8 +30,10 @@ bool HaveTools() {
 // Two layouts of a 32-cylinder disk (255 x 63), each with every kind the
 // search knows. "classic": the first partition on the second track, the others
 // on cylinders, logical partitions one track behind their table, a FAT16 that
-// mkfs.fat rounds down. "aligned": everything on 1 MiB, and an ext4 of 24 MiB
-// in a partition of 40 MiB. $2 names a boot sector to damage afterwards.
+// mkfs.fat rounds down, and a primary partition after the extended one, which
+// ends with its chain. "aligned": everything on 1 MiB, an ext4 of 24 MiB in a
+// partition of 40 MiB, and the extended partition last, which sfdisk makes
+// reach the disk's end. $2 names a boot sector to damage afterwards.
 constexpr const char* kMakeDisk = R"sh(
 set -e
 img=$1
@@ -52,17 +54,17 @@ label-id: 0x1a2b3c4d
 unit: sectors
 start=63, size=$((4 * C - 63)), type=6
 start=$((4 * C)), size=$((4 * C)), type=7
-start=$((8 * C)), size=$((8 * C)), type=83
-start=$((16 * C)), size=$((16 * C)), type=5
-start=$((16 * C + 63)), size=$((8 * C - 63)), type=c
-start=$((24 * C + 63)), size=$((8 * C - 63)), type=82
+start=$((8 * C)), size=$((16 * C)), type=5
+start=$((24 * C)), size=$((8 * C)), type=83
+start=$((8 * C + 63)), size=$((8 * C - 63)), type=c
+start=$((16 * C + 63)), size=$((8 * C - 63)), type=82
 LAYOUT
   /usr/sbin/mkfs.fat -F 16 --offset 63 -h 63 -g 255/63 "$img" 32000 >/dev/null 2>&1
   part $((4 * C)) $((4 * C)); /usr/sbin/mkntfs -F -Q -q -p $((4 * C)) -H 255 -S 63 "$img.part" >/dev/null 2>&1
   put "$img.part" $((4 * C))
-  part $((8 * C)) $((8 * C)); /usr/sbin/mkfs.ext4 -q -F "$img.part"; put "$img.part" $((8 * C))
-  /usr/sbin/mkfs.fat -F 32 -s 1 --offset $((16 * C + 63)) -h $((16 * C + 63)) -g 255/63 "$img" $(((8 * C - 63) / 2)) >/dev/null 2>&1
-  part $((24 * C + 63)) $((8 * C - 63)); /usr/sbin/mkswap -q "$img.part"; put "$img.part" $((24 * C + 63))
+  part $((24 * C)) $((8 * C)); /usr/sbin/mkfs.ext4 -q -F "$img.part"; put "$img.part" $((24 * C))
+  /usr/sbin/mkfs.fat -F 32 -s 1 --offset $((8 * C + 63)) -h $((8 * C + 63)) -g 255/63 "$img" $(((8 * C - 63) / 2)) >/dev/null 2>&1
+  part $((16 * C + 63)) $((8 * C - 63)); /usr/sbin/mkswap -q "$img.part"; put "$img.part" $((16 * C + 63))
   [ "$2" = classic-ntfs ] && dd if=/dev/zero of="$img" bs=512 seek=$((4 * C)) count=1 conv=notrunc status=none
 else
   M=2048
@@ -73,7 +75,7 @@ unit: sectors
 start=$M, size=$((70 * M)), type=c
 start=$((71 * M)), size=$((40 * M)), type=83
 start=$((111 * M)), size=$((30 * M)), type=7
-start=$((141 * M)), size=$((108 * M)), type=5
+start=$((141 * M)), type=5
 start=$((142 * M)), size=$((50 * M)), type=6
 start=$((193 * M)), size=$((56 * M)), type=82
 LAYOUT
@@ -158,29 +160,29 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
       {"classic",
        {"  Entry 1: start 63, 64 197 sectors, type $06, FAT16 of 63 945 sectors, not in the MBR",
         "  Entry 2: start 64 260, 64 260 sectors, type $07, NTFS, not in the MBR",
-        "  Entry 3: start 128 520, 128 520 sectors, type $83, ext4, not in the MBR",
-        "  Entry 4: start 257 040, 257 040 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
-        "    Logical: start 257 103, 128 457 sectors, type $0C, FAT32",
-        "    Logical: start 385 623, 128 457 sectors, type $82, Linux swap"}},
+        "  Entry 3: start 128 520, 257 040 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
+        "    Logical: start 128 583, 128 457 sectors, type $0C, FAT32",
+        "    Logical: start 257 103, 128 457 sectors, type $82, Linux swap",
+        "  Entry 4: start 385 560, 128 520 sectors, type $83, ext4, not in the MBR"}},
       {"classic-ntfs",
        {"  Entry 1: start 63, 64 197 sectors, type $06, FAT16 of 63 945 sectors, not in the MBR",
         "  Entry 2: start 64 260, 64 260 sectors, type $07, NTFS from its backup boot sector, not in the MBR",
-        "  Entry 3: start 128 520, 128 520 sectors, type $83, ext4, not in the MBR",
-        "  Entry 4: start 257 040, 257 040 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
-        "    Logical: start 257 103, 128 457 sectors, type $0C, FAT32",
-        "    Logical: start 385 623, 128 457 sectors, type $82, Linux swap"}},
+        "  Entry 3: start 128 520, 257 040 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
+        "    Logical: start 128 583, 128 457 sectors, type $0C, FAT32",
+        "    Logical: start 257 103, 128 457 sectors, type $82, Linux swap",
+        "  Entry 4: start 385 560, 128 520 sectors, type $83, ext4, not in the MBR"}},
       {"aligned",
        {"  Entry 1: start 2 048, 143 360 sectors, type $0C, FAT32, not in the MBR",
         "  Entry 2: start 145 408, 81 920 sectors, type $83, ext4 of 49 152 sectors, not in the MBR",
         "  Entry 3: start 227 328, 61 440 sectors, type $07, NTFS, not in the MBR",
-        "  Entry 4: start 288 768, 221 184 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
+        "  Entry 4: start 288 768, 225 312 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
         "    Logical: start 290 816, 102 400 sectors, type $06, FAT16",
         "    Logical: start 395 264, 114 688 sectors, type $82, Linux swap"}},
       {"aligned-fat32",
        {"  Entry 1: start 2 048, 143 360 sectors, type $0C, FAT32 from its backup boot sector, not in the MBR",
         "  Entry 2: start 145 408, 81 920 sectors, type $83, ext4 of 49 152 sectors, not in the MBR",
         "  Entry 3: start 227 328, 61 440 sectors, type $07, NTFS, not in the MBR",
-        "  Entry 4: start 288 768, 221 184 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
+        "  Entry 4: start 288 768, 225 312 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
         "    Logical: start 290 816, 102 400 sectors, type $06, FAT16",
         "    Logical: start 395 264, 114 688 sectors, type $82, Linux swap"}},
   };
@@ -218,8 +220,11 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
 }
 
 // On an intact disk the recovered table is the MBR as it is, active flag and
-// CHS bytes included; without /r the protocol is what it always was, and with
-// it the report's lines come first, unchanged.
+// CHS bytes included, but for the extended partition: the last one found, it
+// reaches the disk's end (sector 262 143, in the part of a cylinder after the
+// last whole one), where the MBR's entry ends with its chain. Without /r the
+// protocol is what it always was, and with it the report's lines come first,
+// unchanged.
 TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
   if (!HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools and mtools are needed";
   e2e::RunOptions o;
@@ -237,8 +242,8 @@ TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
   EXPECT_TRUE(found.substr(plain.size()).starts_with("\r\nSearch for lost partitions:\r\n")) << found.substr(plain.size());
   EXPECT_EQ(Result(r.out), (std::vector<std::string>{
                                "  Entry 1: active, start 63, 64 197 sectors, type $06, FAT16, in the MBR",
-                               "  Entry 2: start 64 260, 192 780 sectors, type $05, extended partition with 2 "
-                               "logical partitions, in the MBR",
+                               "  Entry 2: start 64 260, 197 884 sectors, type $05, extended partition with 2 "
+                               "logical partitions, not in the MBR",
                                "    Logical: start 64 323, 96 327 sectors, type $06, FAT16",
                                "    Logical: start 160 713, 96 327 sectors, type $83, not recognised",
                                "  2 partitions found, 2 of them in the table",
@@ -249,7 +254,10 @@ TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
   const std::string image = ReadAll(dir_ / "FOUND.MBR");
   ASSERT_EQ(image.size(), 520u);
   EXPECT_EQ(image.substr(0, 8), std::string("\x10\x00\xFF\x00\x3F\x00\x00\x02", 8));  // 16 x 255 x 63, 512
-  EXPECT_EQ(image.substr(8), ReadAll(image_, 512));
+  std::string mbr = ReadAll(image_, 512);
+  mbr.replace(462 + 5, 3, "\x51\x01\x10");      // ends at cylinder 16, head 81, sector 1
+  mbr.replace(462 + 12, 4, "\xFC\x04\x03\x00", 4);  // 197 884 sectors
+  EXPECT_EQ(image.substr(8), mbr);
 }
 
 // A disk without the boot signature takes the boot code from Default.mbr; a

@@ -351,6 +351,38 @@ TEST(Plan, ExtentsReachTheNextPartitionOrTheNextBoundary) {
   EXPECT_EQ(RecognisedText(atEnd.Partitions[0]), "ext4 of 1 000 sectors");
 }
 
+// An extended partition spans its chain; the last one found takes the rest of
+// the disk, as sfdisk and fdisk make it, within the 32-bit LBA fields.
+TEST(Plan, TheLastExtendedPartitionReachesTheDisksEnd) {
+  constexpr uint64_t kLba = uint64_t{1} << 32;
+  const FoundPartition ntfs = Fs(2048, 143360, FsKind::Ntfs);
+  const FoundPartition extended = Fs(145408, 147456, FsKind::Extended);
+  struct Case {
+    const char* what;
+    std::vector<FoundPartition> found;
+    uint64_t disk;
+    bool interrupted;
+    uint32_t sectors;  // the extended partition's
+  };
+  const Case cases[] = {
+      {"last on the disk", {ntfs, extended}, 374784, false, 374784 - 145408},
+      {"its chain ends at the disk's end", {ntfs, extended}, 145408 + 147456, false, 147456},
+      {"a primary partition after it", {ntfs, extended, Fs(294912, 79872)}, 374784, false, 147456},
+      {"a disk past 2^32 sectors", {ntfs, extended}, kLba + 5000, false, static_cast<uint32_t>(kLba - 145408)},
+      {"the search interrupted", {ntfs, extended}, 374784, true, 147456},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SearchOutcome o = Outcome(c.found, c.disk);
+    o.Interrupted = c.interrupted;
+    const RecoveryPlan plan = PlanRecoveredTable(o, kGeometry, {});
+    ASSERT_GE(plan.Partitions.size(), 2u);
+    EXPECT_EQ(plan.Partitions[1].Start, 145408u);
+    EXPECT_EQ(plan.Partitions[1].Sectors, c.sectors);
+    EXPECT_EQ(plan.Entries(), static_cast<int>(c.found.size()));
+  }
+}
+
 TEST(Plan, TheConsistentSetThatCoversMostSectors) {
   // five side by side: the smallest (up to the next one) has no entry left
   RecoveryPlan plan = PlanRecoveredTable(
