@@ -16,8 +16,13 @@ struct Extent {
 
 uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
 
+mbr::PartitionEntry PresentEntry(const SectorBuffer& sector, int i) {
+  return mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector, i + 1));
+}
+
 // The sector after each partition: see PlanRecoveredTable.
-std::vector<Extent> Extents(const SearchOutcome& outcome, const mbr::DiskGeometry& g) {
+std::vector<Extent> Extents(const SearchOutcome& outcome, const mbr::DiskGeometry& g,
+                            const std::optional<SectorBuffer>& presentMbr) {
   const std::vector<FoundPartition>& found = outcome.Found;
   const uint64_t cylinder = std::max<uint64_t>(uint64_t{g.Heads} * g.SectorsPerTrack, 1);
   const uint64_t diskEnd = std::min(outcome.DiskSectors, kLbaLimit);
@@ -36,6 +41,19 @@ std::vector<Extent> Extents(const SearchOutcome& outcome, const mbr::DiskGeometr
       // one with a partition after it ends with its chain, and so does one
       // whose search was interrupted (what lies behind was not looked at).
       end = next == found.end() && !outcome.Interrupted ? std::max(fsEnd, diskEnd) : fsEnd;
+      // An extended entry of the present MBR at that start keeps its own end
+      // where it holds the chain and reaches neither the next partition nor
+      // past the disk: an intact table comes back as it is.
+      if (presentMbr) {
+        const uint64_t limit = next != found.end() ? uint64_t{next->Start} : diskEnd;
+        for (int e = 0; e < mbr::kEntryCount; ++e) {
+          const mbr::PartitionEntry present = PresentEntry(*presentMbr, e);
+          const uint64_t presentEnd = uint64_t{present.StartLba} + present.SectorCount;
+          if (present.StartLba == f.Start && (present.PartType == 0x05 || present.PartType == 0x0F || present.PartType == 0x85) && presentEnd >= fsEnd &&
+              presentEnd <= limit)
+            end = presentEnd;
+        }
+      }
     } else if (next != found.end() && (next->Start <= rounded || next->Start - fsEnd < f.Sectors)) {
       end = next->Start;
     } else {
@@ -91,9 +109,6 @@ std::vector<bool> ChooseConsistentSet(const std::vector<Extent>& extents) {
   return taken;
 }
 
-mbr::PartitionEntry PresentEntry(const SectorBuffer& sector, int i) {
-  return mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector, i + 1));
-}
 
 }  // namespace
 
@@ -122,7 +137,7 @@ uint8_t RecoveredType(FsKind kind, uint64_t start, uint64_t sectors, const mbr::
 
 RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeometry& geometry,
                                 const std::optional<SectorBuffer>& presentMbr) {
-  const std::vector<Extent> extents = Extents(outcome, geometry);
+  const std::vector<Extent> extents = Extents(outcome, geometry, presentMbr);
   const std::vector<bool> taken = ChooseConsistentSet(extents);
   RecoveryPlan plan;
   bool activeGiven = false;

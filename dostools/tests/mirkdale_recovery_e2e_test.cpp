@@ -242,8 +242,8 @@ TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
   EXPECT_TRUE(found.substr(plain.size()).starts_with("\r\nSearch for lost partitions:\r\n")) << found.substr(plain.size());
   EXPECT_EQ(Result(r.out), (std::vector<std::string>{
                                "  Entry 1: active, start 63, 64 197 sectors, type $06, FAT16, in the MBR",
-                               "  Entry 2: start 64 260, 197 884 sectors, type $05, extended partition with 2 "
-                               "logical partitions, not in the MBR",
+                               "  Entry 2: start 64 260, 192 780 sectors, type $05, extended partition with 2 "
+                               "logical partitions, in the MBR",
                                "    Logical: start 64 323, 96 327 sectors, type $06, FAT16",
                                "    Logical: start 160 713, 96 327 sectors, type $83, not recognised",
                                "  2 partitions found, 2 of them in the table",
@@ -254,10 +254,7 @@ TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
   const std::string image = ReadAll(dir_ / "FOUND.MBR");
   ASSERT_EQ(image.size(), 520u);
   EXPECT_EQ(image.substr(0, 8), std::string("\x10\x00\xFF\x00\x3F\x00\x00\x02", 8));  // 16 x 255 x 63, 512
-  std::string mbr = ReadAll(image_, 512);
-  mbr.replace(462 + 5, 3, "\x51\x01\x10");      // ends at cylinder 16, head 81, sector 1
-  mbr.replace(462 + 12, 4, "\xFC\x04\x03\x00", 4);  // 197 884 sectors
-  EXPECT_EQ(image.substr(8), mbr);
+  EXPECT_EQ(image.substr(8), ReadAll(image_, 512));
 }
 
 // A disk without the boot signature takes the boot code from Default.mbr; a

@@ -405,7 +405,7 @@ TEST(Plan, TheConsistentSetThatCoversMostSectors) {
 }
 
 TEST(Plan, TypesActiveFlagAndTheRecoveredSector) {
-  SectorBuffer present = TableSector({{0x07, 63, 100000 - 63, 0x80}, {0x05, 100000, 1000}});
+  SectorBuffer present = TableSector({{0x07, 63, 100000 - 63, 0x80}, {0x05, 100000, 800}});
   present[0] = 0xFA;  // boot code
   present[440] = 0x4D;  // disk signature
   FoundPartition extended = Fs(100000, 900, FsKind::Extended);
@@ -415,7 +415,16 @@ TEST(Plan, TypesActiveFlagAndTheRecoveredSector) {
   ASSERT_EQ(plan.Partitions.size(), 3u);
   EXPECT_TRUE(plan.Partitions[0].Active);
   EXPECT_TRUE(plan.Partitions[0].InMbr);
-  EXPECT_FALSE(plan.Partitions[1].InMbr);  // another size
+  EXPECT_FALSE(plan.Partitions[1].InMbr);  // another size, too short for its chain
+  EXPECT_EQ(plan.Partitions[1].Sectors, 900u);
+  {
+    // The present MBR's extended entry keeps its end where it holds the chain
+    // and stays before the next partition.
+    const SectorBuffer intact = TableSector({{0x07, 63, 100000 - 63, 0x80}, {0x05, 100000, 1000}});
+    const RecoveryPlan kept = PlanRecoveredTable(o, kGeometry, intact);
+    EXPECT_TRUE(kept.Partitions[1].InMbr);
+    EXPECT_EQ(kept.Partitions[1].Sectors, 1000u);
+  }
   EXPECT_EQ(plan.Partitions[1].Type, 0x05);
   EXPECT_EQ(plan.Partitions[2].Type, 0x0E);  // past cylinder 1023: FAT16 by LBA
   EXPECT_EQ(RecoveredType(FsKind::Extended, 16000000, 1000000, kGeometry), 0x0F);
