@@ -53,6 +53,12 @@ std::string Spelling(const std::string& name, uint8_t caseBits) {
   return s;
 }
 
+std::size_t FileCount(const fs::path& folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+  return n;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -90,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::ofstream(scratch / Spelling(composed, bits), std::ios::binary) << content;
   }
 
+  const std::size_t filesBefore = FileCount(scratch.Path());
+
   dos::VorstalOptions options;
   options.FileName = (scratch / composed).string();
   options.Restore = true;
@@ -115,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CHECK(disk.Sector(0) == before);
   }
   // A restore makes no file but its undo file, which a write always has.
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch.Path())) ++files;
-  CHECK(files <= static_cast<std::size_t>(spellings) + 1);
-  if (disk.WriteCount() == 1) CHECK(files == static_cast<std::size_t>(spellings) + 1);
+  // (Spellings whose case bits agree are one file.)
+  const std::size_t files = FileCount(scratch.Path());
+  CHECK(files <= filesBefore + 1);
+  if (disk.WriteCount() == 1) CHECK(files == filesBefore + 1);
   return 0;
 }
