@@ -32,8 +32,6 @@ cmake -S . -B build -DMBR_WERROR=ON -DCMAKE_BUILD_TYPE= -DMBR_STATIC=ON
 cmake --build build -j"$jobs"
 run_ctest build || status=1
 
-# Leaks that belong to system libraries are listed, narrowly, in lsan.supp.
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 CC=clang CXX=clang++ cmake -S . -B build-asan -DMBR_GUI=ON -DMBR_SANITIZE=ON -DMBR_FUZZ=ON -DMBR_WERROR=ON
 cmake --build build-asan -j"$jobs"
 run_ctest build-asan || status=1
