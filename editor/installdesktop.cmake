@@ -7,7 +7,7 @@
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(program "${prefix}/bin/orvane")
 
-# The program as one argument of an Exec key (Desktop Entry Specification):
+# The program as one argument of an Exec key, quoted as desktop entries require:
 # "%" doubled; quoted, with ", `, $ and \ escaped, where it holds a reserved
 # character; then every backslash doubled, since the value is a string.
 set(arg "${program}")
