@@ -176,7 +176,7 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
 namespace {
 
 constexpr const char* kUsage[] = {
-    "Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]",
+    "Calling: MIRKDALE [<filename>] [/d:n] [/p]",
     "   <filename> : where to save the bootsectors",
     "                Default name: MIRKDALE.BIN",
     "   Options:",

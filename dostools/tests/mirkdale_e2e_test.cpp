@@ -375,7 +375,7 @@ TEST_F(MirkdaleE2e, UsageAndBadDiskTable) {
   for (const auto& args : {std::vector<std::string>{"/?"}, {"x", "-?"}, {"--help"}}) {
     const auto r = Mirkdale(args, ",heads=999");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p]\n")) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9);
   }
   const auto r = Mirkdale({}, ",heads=999");

@@ -180,7 +180,7 @@ TEST_F(ScanRun, UsageWritesNoFiles) {
   TestDisk disk = SmallDisk();
   EXPECT_EQ(Run(disk, {"@/scan", "/?"}), 0);
   EXPECT_EQ(ScreenLines().size(), 9u);
-  EXPECT_EQ(ScreenLines()[0], "Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]");
+  EXPECT_EQ(ScreenLines()[0], "Calling: MIRKDALE [<filename>] [/d:n] [/p]");
   EXPECT_EQ(ScreenLines()[6], "     /r       : search for lost partitions, recovered table to <filename>.mbr");
   EXPECT_EQ(ScreenLines()[8], "   Long options: --disk=n --protocol --recover --json --version --help");
   EXPECT_FALSE(Exists("SCAN.BIN"));
