@@ -106,6 +106,7 @@ void THauptForm::UpdateCommands() {
 TableState THauptForm::CurrentState() { return TableState{Rows, Image_.Geometry()}; }
 
 void THauptForm::ImageLoaded() {
+  ShowTableCheck();
   imageLoaded_ = true;
   history_.Reset(CurrentState());
   UpdateCommands();
@@ -113,6 +114,7 @@ void THauptForm::ImageLoaded() {
 }
 
 void THauptForm::TableEdited() {
+  ShowTableCheck();
   if (!imageLoaded_) return;
   history_.Record(CurrentState());
   UpdateCommands();

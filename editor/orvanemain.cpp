@@ -239,7 +239,6 @@ void THauptForm::FormShow() {
   dialog->EditGeometry(g.Cylinders, g.Heads, g.SectorsPerTrack);
   Image_.SetGeometry(g);
   ShowGeometry();
-  ShowTableCheck();
   // The geometry entered is a step that can be undone; the image starts as it
   // now stands.
   TableEdited();
@@ -291,7 +290,6 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
     RowOf(k) = mbr::DecodeEntry(Image_.Entry(k), g.Heads, g.SectorsPerTrack);
     ShowPartitionRow(k);
   }
-  ShowTableCheck();
   SelectPartition(1);
   PartitionTable->setCurrentCell(1, 1);
   ImageLoaded();

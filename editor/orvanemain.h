@@ -131,6 +131,8 @@ class THauptForm : public QMainWindow {
   void SetCaption(const QString& caption);
   void ShowCaption();
   void UpdateCommands();
+  // Both check the table as it now stands (ShowTableCheck) before the history
+  // learns of it.
   void ImageLoaded();  // a new image: its history begins, the commands that need one are offered
   void TableEdited();  // an update, an import or a geometry change is a step
   TableState CurrentState();

@@ -220,7 +220,6 @@ void THauptForm::UpdateBtnClick() {
   }
   row.Raw = mbr::EncodeRow(row, StartSect->Value(), SectCount->Value());
   ShowPartitionRow(CurrentPartition);
-  ShowTableCheck();
   ClearCountNote();
   TableEdited();
 }

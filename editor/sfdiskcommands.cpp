@@ -76,7 +76,6 @@ void THauptForm::ImportScriptClick() {
       RowOf(k) = mbr::DecodeEntry((*entries)[static_cast<std::size_t>(k - 1)], g.Heads, g.SectorsPerTrack);
       ShowPartitionRow(k);
     }
-    ShowTableCheck();
     SelectPartition(CurrentPartition >= 1 ? CurrentPartition : 1);
     TableEdited();
     if (reading.Script->LogicalCount > 0) {
