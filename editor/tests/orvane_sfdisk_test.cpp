@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,20 +51,7 @@ class SfdiskScriptTest : public QObject {
   // Runs a program in the scratch folder with the given disk as BIOS disk 0.
   std::optional<QString> Run(const QString& program, const QStringList& args, const QString& disk,
                              const QByteArray& input = {}) {
-    QProcess p;
-    p.setWorkingDirectory(dir_->path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BIOS_DISKS", Path(disk));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-      qWarning("%s failed: %s %s", qPrintable(program), p.readAllStandardOutput().constData(),
-               p.readAllStandardError().constData());
-      return std::nullopt;
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return RunOnDisk(dir_->path(), program, args, Path(disk), input);
   }
   // A 9 GiB disk (255 heads, 63 sectors), with the table when one is given.
   bool MakeDisk(const QString& name, const char* table = nullptr) {

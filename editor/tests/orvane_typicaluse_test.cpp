@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -24,20 +23,7 @@ class TypicalUseTest : public QObject {
 
   // Runs a program in the scratch folder with the disk image as BIOS disk 0.
   std::optional<QString> Run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.setWorkingDirectory(dir_->path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BIOS_DISKS", dir_->filePath("disk.img"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-      qWarning("%s failed: %s %s", qPrintable(program), p.readAllStandardOutput().constData(),
-               p.readAllStandardError().constData());
-      return std::nullopt;
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return RunOnDisk(dir_->path(), program, args, dir_->filePath("disk.img"), input);
   }
 
  private slots:

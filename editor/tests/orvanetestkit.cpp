@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 
@@ -71,6 +73,24 @@ ModalScript::Step EnterGeometry(const QString& c, const QString& h, const QStrin
         break;
     }
   };
+}
+
+std::optional<QString> RunOnDisk(const QString& folder, const QString& program, const QStringList& args,
+                                 const QString& disk, const QByteArray& input) {
+  QProcess p;
+  p.setWorkingDirectory(folder);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("BIOS_DISKS", disk);
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    qWarning("%s failed: %s %s", qPrintable(program), p.readAllStandardOutput().constData(),
+             p.readAllStandardError().constData());
+    return std::nullopt;
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 void PrepareTestEnvironment(const QString& scratch) {

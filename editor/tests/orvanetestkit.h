@@ -2,7 +2,10 @@
 // steps that answer orvane's own dialogs in a modal script of the test kit.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,11 @@ ModalScript::Step EnterNumber(const QString& text);       // number input dialog
 // disk-characteristics dialog: type the three texts (empty keeps a field), then close
 enum class CloseBy { OkButton, EnterKey, CloseBox };
 ModalScript::Step EnterGeometry(const QString& c, const QString& h, const QString& s, CloseBy how);
+
+// Runs a program in the folder with the disk image as BIOS disk 0, the input
+// on its standard input; its output, or nothing (and a warning) where it fails.
+std::optional<QString> RunOnDisk(const QString& folder, const QString& program, const QStringList& args,
+                                 const QString& disk, const QByteArray& input = {});
 
 // Points XDG folders and the language at a scratch place, English texts.
 void PrepareTestEnvironment(const QString& scratch);
