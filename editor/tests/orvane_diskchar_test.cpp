@@ -82,11 +82,8 @@ class DiskCharTest : public QObject {
     const auto ntfs = Entry({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0x00, 0x50, 0xC3, 0x00});
     const auto unlisted = Entry({0x00, 0x00, 0x01, 0x01, 0x1C, 0x0F, 0x3F, 0x10, 0x3F, 0, 0, 0, 0x10, 0, 0, 0});
     WriteBytes(dir_->filePath("d.mbr"), ImageBytes(g, {ntfs, ntfs, ntfs, unlisted}));
-    ModalScript script;
-    script.Then(OpenFile(dir_->filePath("d.mbr")));
-    auto w = std::make_unique<THauptForm>(dir_->path().toStdString());
-    w->show();
-    if (!QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, 5000)) qWarning("not loaded");
+    std::unique_ptr<THauptForm> w;
+    if (!OpenWindowOn(w, dir_->path(), dir_->filePath("d.mbr"))) qWarning("not loaded");
     return w;
   }
 

@@ -68,11 +68,8 @@ class SfdiskScriptTest : public QObject {
   // orvane on an image that vorstal saved from the disk.
   std::unique_ptr<THauptForm> Open(const QString& disk, const QString& image) {
     if (!Run(vorstal_, {image}, disk)) return nullptr;
-    ModalScript open;
-    open.Then(OpenFile(Path(image.toUpper() + ".MBR")));
-    auto w = std::make_unique<THauptForm>(dir_->path().toStdString());
-    w->show();
-    if (!QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, 5000)) return nullptr;
+    std::unique_ptr<THauptForm> w;
+    if (!OpenWindowOn(w, dir_->path(), Path(image.toUpper() + ".MBR"))) return nullptr;
     return w;
   }
 

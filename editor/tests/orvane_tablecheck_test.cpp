@@ -73,11 +73,7 @@ class TableCheckTest : public QObject {
 
   void Load(const mbr::DiskGeometry& g, const std::vector<mbr::EntryBytes>& entries) {
     WriteBytes(dir_->filePath("disk.mbr"), ImageBytes(g, entries));
-    ModalScript script;
-    script.Then(OpenFile(dir_->filePath("disk.mbr")));
-    w_ = std::make_unique<THauptForm>(dir_->path().toStdString());
-    w_->show();
-    QVERIFY(QTest::qWaitFor([&] { return w_->CurrentPartitionNumber() == 1; }, 5000));
+    QVERIFY(OpenWindowOn(w_, dir_->path(), dir_->filePath("disk.mbr")));
   }
 
  private slots:

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "editor/orvanemain.h"
 #include "support/gettext.h"
 
 std::vector<uint8_t> ImageBytes(const mbr::DiskGeometry& g, const std::vector<mbr::EntryBytes>& entries) {
@@ -73,6 +74,14 @@ ModalScript::Step EnterGeometry(const QString& c, const QString& h, const QStrin
         break;
     }
   };
+}
+
+bool OpenWindowOn(std::unique_ptr<THauptForm>& w, const QString& folder, const QString& image) {
+  ModalScript script;
+  script.Then(OpenFile(image));
+  w = std::make_unique<THauptForm>(folder.toStdString());
+  w->show();
+  return QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, 5000);
 }
 
 std::optional<QString> RunOnDisk(const QString& folder, const QString& program, const QStringList& args,

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ ModalScript::Step EnterNumber(const QString& text);       // number input dialog
 // disk-characteristics dialog: type the three texts (empty keeps a field), then close
 enum class CloseBy { OkButton, EnterKey, CloseBox };
 ModalScript::Step EnterGeometry(const QString& c, const QString& h, const QString& s, CloseBy how);
+
+class THauptForm;
+
+// Shows a window whose program folder is the given one, choosing the image in
+// its first dialog; true once the window shows the image (row 1 selected).
+// The window is kept in w either way.
+bool OpenWindowOn(std::unique_ptr<THauptForm>& w, const QString& folder, const QString& image);
 
 // Runs a program in the folder with the disk image as BIOS disk 0, the input
 // on its standard input; its output, or nothing (and a warning) where it fails.
