@@ -33,9 +33,7 @@ class PanelTest : public QObject {
 
   template <typename T>
   T* Get(const char* name) {
-    T* t = w_->findChild<T*>(name);
-    if (t == nullptr) qFatal("no widget %s", name);
-    return t;
+    return NamedChild<T>(*w_, name);
   }
   QString HexLine(int k) { return Get<QPlainTextEdit>("PartHex")->toPlainText().split('\n')[k - 1]; }
   QString Cell(int r, int c) { return Get<QTableWidget>("PartitionTable")->item(r, c)->text(); }

@@ -55,9 +55,7 @@ class TableCheckTest : public QObject {
 
   template <typename T>
   T* Get(const char* name) {
-    T* t = w_->findChild<T*>(name);
-    if (t == nullptr) qFatal("no widget %s", name);
-    return t;
+    return NamedChild<T>(*w_, name);
   }
   QTableWidgetItem* Cell(int r, int c) { return Get<QTableWidget>("PartitionTable")->item(r, c); }
   QStringList ListedFindings() {

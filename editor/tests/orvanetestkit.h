@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -35,6 +36,14 @@ enum class CloseBy { OkButton, EnterKey, CloseBox };
 ModalScript::Step EnterGeometry(const QString& c, const QString& h, const QString& s, CloseBy how);
 
 class THauptForm;
+
+// The child widget of this name; a test that names a missing one stops.
+template <typename T>
+T* NamedChild(const QObject& parent, const char* name) {
+  T* t = parent.findChild<T*>(name);
+  if (t == nullptr) qFatal("no widget %s", name);
+  return t;
+}
 
 // Shows a window whose program folder is the given one, choosing the image in
 // its first dialog; true once the window shows the image (row 1 selected).
