@@ -28,12 +28,16 @@ QScreen* ScreenAt(QPoint point) {
   return screen ? screen : QGuiApplication::primaryScreen();
 }
 
-// Takes its place once Qt has sized it to its text, which happens on showing.
+// Every box of ours (msgdialogs.h): the kind's title unless a caption is
+// given, the object name, stay-on-top. It takes its place once Qt has sized it
+// to its text, which happens on showing.
 class PlacedMessageBox : public QMessageBox {
  public:
-  PlacedMessageBox(QMessageBox::Icon kind, const QString& title, const QString& text,
+  PlacedMessageBox(QMessageBox::Icon kind, const QString& caption, const QString& text,
                    QMessageBox::StandardButtons buttons, QPoint position)
-      : QMessageBox(kind, title, text, buttons), position_(position) {
+      : QMessageBox(kind, caption.isEmpty() ? KindTitle(kind) : caption, text, buttons), position_(position) {
+    setObjectName(QStringLiteral("MessageDialog"));
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Qt copies a message box's text only on Windows; here the selection, or
     // the whole message when nothing is selected.
@@ -88,9 +92,7 @@ void MessageDialogAt(const QString& caption, const QString& message, QMessageBox
   // edits expect; Qt would show it as nothing.
   QString text = message;
   text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  PlacedMessageBox box(kind, caption.isEmpty() ? KindTitle(kind) : caption, text, buttons, position);
-  box.setObjectName(QStringLiteral("MessageDialog"));
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  PlacedMessageBox box(kind, caption, text, buttons, position);
   box.exec();
 }
 
@@ -111,10 +113,7 @@ void ErrorDialog(const QString& caption, const QString& message) {
 }
 
 bool QuestionDialog(const QString& caption, const QString& message) {
-  PlacedMessageBox box(QMessageBox::Question, caption.isEmpty() ? KindTitle(QMessageBox::Question) : caption, message,
-                       QMessageBox::Yes | QMessageBox::No, QPoint(-1, -1));
-  box.setObjectName(QStringLiteral("MessageDialog"));
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  PlacedMessageBox box(QMessageBox::Question, caption, message, QMessageBox::Yes | QMessageBox::No, QPoint(-1, -1));
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
@@ -123,10 +122,7 @@ bool QuestionDialog(const QString& caption, const QString& message) {
 QMessageBox::StandardButton ChoiceDialog(const QString& caption, const QString& message,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton) {
-  PlacedMessageBox box(QMessageBox::Warning, caption.isEmpty() ? KindTitle(QMessageBox::Warning) : caption, message,
-                       buttons, QPoint(-1, -1));
-  box.setObjectName(QStringLiteral("MessageDialog"));
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  PlacedMessageBox box(QMessageBox::Warning, caption, message, buttons, QPoint(-1, -1));
   box.setDefaultButton(defaultButton);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
