@@ -4,24 +4,15 @@
 // name must not become a file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "dostools/cmdline.h"
 #include "dostools/mbrsaver.h"
 #include "dostools/scanner.h"
+#include "testkit/fuzzcheck.h"
 
 namespace {
-
-// A broken rule names its line before the fuzzer stops.
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at line %d\n", line);
-  std::abort();
-}
-#define CHECK(ok) CheckAt((ok), __LINE__)
 
 // The folders before the last "/" of the last file-name argument stay as typed.
 void CheckFolders(const std::string& name, const std::string& arg) {

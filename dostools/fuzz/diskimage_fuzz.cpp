@@ -18,24 +18,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "dostools/disktable.h"
 #include "dostools/emulatedgeometry.h"
 #include "dostools/geometry.h"
+#include "testkit/fuzzcheck.h"
 #include "testkit/testkit.h"
 
 namespace {
-
-// A broken rule names its line before the fuzzer stops.
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at line %d\n", line);
-  std::abort();
-}
-#define CHECK(ok) CheckAt((ok), __LINE__)
 
 dos::SectorBuffer FileSector(int fd, uint64_t lba) {
   dos::SectorBuffer b{};

@@ -15,8 +15,6 @@
 //   rest     the file's content
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,19 +26,12 @@
 #include "dostools/mbrsaver.h"
 #include "dostools/testdisk.h"
 #include "testkit/faketerminal.h"
+#include "testkit/fuzzcheck.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A broken rule names its line before the fuzzer stops.
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at line %d\n", line);
-  std::abort();
-}
-#define CHECK(ok) CheckAt((ok), __LINE__)
 
 std::string Spelling(const std::string& name, uint8_t caseBits) {
   std::string s = name;

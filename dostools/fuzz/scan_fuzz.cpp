@@ -13,7 +13,6 @@
 // The files go to a scratch folder of this process only.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,17 +23,10 @@
 #include "dostools/scanner.h"
 #include "dostools/testdisk.h"
 #include "testkit/faketerminal.h"
+#include "testkit/fuzzcheck.h"
 #include "testkit/testkit.h"
 
 namespace {
-
-// A broken rule names its line before the fuzzer stops.
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at line %d\n", line);
-  std::abort();
-}
-#define CHECK(ok) CheckAt((ok), __LINE__)
 
 // The protocol's lines are CP437 with CR LF and appear, in order, on the screen.
 void CheckProtocol(const std::string& text, const std::vector<std::string>& screen) {
