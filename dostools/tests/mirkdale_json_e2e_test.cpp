@@ -32,13 +32,9 @@ class MirkdaleJsonE2e : public testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools and python3 are needed";
-    dir_ = fs::path(testkit::ScratchRoot()) / ("mirkdale-json-" + std::to_string(::getpid()) + "-" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     image_ = dir_ / "disk.img";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   e2e::RunResult Mirkdale(std::vector<std::string> args, const std::string& disks) {
     e2e::RunOptions o;
@@ -64,6 +60,7 @@ class MirkdaleJsonE2e : public testing::Test {
     return doc;
   }
 
+  testkit::ScratchFolder scratch_{"mirkdale-json"};
   fs::path dir_;
   fs::path image_;
 };

@@ -93,13 +93,9 @@ exit 0
 class MirkdaleRecoveryE2e : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testkit::ScratchRoot()) / ("mirkdale-recovery-" + std::to_string(::getpid()) + "-" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     image_ = dir_ / "disk.img";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void MakeDisk(const std::string& layout) {
     e2e::RunOptions o;
@@ -142,6 +138,7 @@ class MirkdaleRecoveryE2e : public testing::Test {
     return from == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(from + 2, lines.end());
   }
 
+  testkit::ScratchFolder scratch_{"mirkdale-recovery"};
   fs::path dir_;
   fs::path image_;
 };
