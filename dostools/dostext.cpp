@@ -74,13 +74,16 @@ std::string ChangeExtension(std::string_view name, std::string_view extension) {
   return std::string(name.substr(0, start)) + n;
 }
 
+std::string GroupedNumber(uint64_t value) {
+  std::string digits = std::to_string(value);
+  // A blank before every third digit from the right.
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ' ');
+  return digits;
+}
+
 std::string IntToText(int32_t value, int16_t width) {
-  std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
-  if (width < 0) {
-    // A blank before every third digit from the right.
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
-      digits.insert(static_cast<std::size_t>(i), 1, ' ');
-  }
+  const uint64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  const std::string digits = width < 0 ? GroupedNumber(magnitude) : std::to_string(magnitude);
   std::string text = value < 0 ? "-" + digits : digits;
   if (width > 0 && text.size() < static_cast<std::size_t>(width))
     text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');

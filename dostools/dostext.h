@@ -31,4 +31,7 @@ std::string ChangeExtension(std::string_view name, std::string_view extension);
 // number never gets a blank straight after its sign.
 std::string IntToText(int32_t value, int16_t width);
 
+// Decimal, grouped in thousands with blanks as the report's numbers are: "1 234 567".
+std::string GroupedNumber(uint64_t value);
+
 }  // namespace dos

@@ -1,12 +1,8 @@
 #include "dostools/recoveryreport.h"
 
-namespace dos {
+#include "dostools/dostext.h"
 
-std::string GroupedNumber(uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, " ");
-  return digits;
-}
+namespace dos {
 
 namespace {
 

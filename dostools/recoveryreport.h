@@ -12,9 +12,6 @@
 
 namespace dos {
 
-// Decimal, grouped in thousands with blanks as the report's numbers are: "1 234 567".
-std::string GroupedNumber(uint64_t value);
-
 void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const RecoveryPlan& plan);
 
 // What the search recognised in a partition, in words: "FAT16", "NTFS from

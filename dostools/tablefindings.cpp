@@ -3,20 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dostools/dostext.h"
 #include "mbr/tablecheck.h"
 
 namespace dos {
-
-namespace {
-
-// Decimal digits grouped in thousands by blanks, as the report writes its totals.
-std::string Grouped(uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ' ');
-  return digits;
-}
-
-}  // namespace
 
 std::optional<uint64_t> BiosDiskSectors(BiosDisk& disk, const DriveGeometry& drive) {
   if (!drive.Extensions) return std::nullopt;
@@ -38,7 +28,7 @@ void WriteTableCheckBlock(Terminal& screen, const SectorBuffer& mbrSector, const
   const std::vector<std::string> lines = TableFindingLines(mbrSector, drive.Geometry, diskSectors);
   if (lines.empty()) return;
   screen.WriteLine("");
-  screen.WriteLine(diskSectors ? "Check of the partition table (disk size from the BIOS: " + Grouped(*diskSectors) +
+  screen.WriteLine(diskSectors ? "Check of the partition table (disk size from the BIOS: " + GroupedNumber(*diskSectors) +
                                      " sectors):"
                                : std::string("Check of the partition table (the BIOS gives no disk size):"));
   for (const std::string& line : lines) screen.WriteLine("  " + line);

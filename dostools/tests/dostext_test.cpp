@@ -66,6 +66,18 @@ TEST(DosText, IntToText) {
   for (const auto& c : cases) EXPECT_EQ(dos::IntToText(c.value, c.width), c.want) << c.value << "/" << c.width;
 }
 
+// The grouping of the report's sector counts, which may pass 32 bits.
+TEST(DosText, GroupedNumber) {
+  const struct {
+    uint64_t value;
+    const char* want;
+  } cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1 000"}, {204624, "204 624"}, {1234567, "1 234 567"},
+      {UINT64_MAX, "18 446 744 073 709 551 615"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::GroupedNumber(c.value), c.want) << c.value;
+}
+
 TEST(Cp437, ScreenNeverGetsControlCodes) {
   // ESC, BEL, CR, LF and DEL from a boot sector become PC glyphs.
   EXPECT_EQ(dos::Cp437ToScreen("\x1B[2J\x07\r\n\x7F"), "\u2190[2J\u2022\u266A\u25D9\u2302");
