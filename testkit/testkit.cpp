@@ -13,6 +13,12 @@ std::filesystem::path ScratchRoot() {
   return t && *t ? t : "/tmp";
 }
 
+bool HaveTools(std::initializer_list<const char*> paths) {
+  for (const char* p : paths)
+    if (::access(p, X_OK) != 0) return false;
+  return true;
+}
+
 ScratchFolder::ScratchFolder(std::string_view prefix) {
   std::string pattern = (ScratchRoot() / std::string(prefix)).string() + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder " + pattern);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ namespace testkit {
 // Where scratch folders go: memory-backed when the machine has one, so that
 // the tools' fsync calls cost nothing; else $TMPDIR or /tmp.
 std::filesystem::path ScratchRoot();
+
+// Whether every one of the programs at these paths can be run: a test that
+// needs outside tools (sfdisk, mkfs.fat, ...) skips without them.
+bool HaveTools(std::initializer_list<const char*> paths);
 
 // A new, empty folder of its own (`prefix` and a unique tail) for one test,
 // removed with all it holds when the object goes.

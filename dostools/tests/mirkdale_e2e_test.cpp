@@ -1,7 +1,5 @@
 // mirkdale run as a user runs it, on disk images made by sfdisk, mformat,
 // mkfs.fat and mkntfs, and on crafted chains of partition tables.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,9 +39,7 @@ std::vector<std::string> Findings(const std::vector<std::string>& lines) {
 }
 
 bool HaveTools() {
-  for (const char* t : {"/usr/sbin/sfdisk", "/usr/bin/mformat", "/usr/sbin/mkfs.fat", "/usr/sbin/mkntfs"})
-    if (::access(t, X_OK) != 0) return false;
-  return true;
+  return testkit::HaveTools({"/usr/sbin/sfdisk", "/usr/bin/mformat", "/usr/sbin/mkfs.fat", "/usr/sbin/mkntfs"});
 }
 
 // 16 cylinders of 255 x 63: a FAT16 from cylinder 0, head 1 to the end of
@@ -419,7 +415,7 @@ TEST_F(MirkdaleE2e, MbrEntriesFromCylinder1023OnComeFromTheLba) {
 // The table check follows the report on the screen; the protocol is the report
 // alone, byte for byte as mirkdale writes it without the check.
 TEST_F(MirkdaleE2e, GptDiskNamedAfterTheReportOnTheScreenOnly) {
-  if (::access("/usr/sbin/sfdisk", X_OK) != 0) GTEST_SKIP() << "sfdisk is needed";
+  if (!testkit::HaveTools({"/usr/sbin/sfdisk"})) GTEST_SKIP() << "sfdisk is needed";
   std::ofstream(image_).close();
   fs::resize_file(image_, 100 << 20);
   e2e::RunOptions o;

@@ -1,8 +1,6 @@
 // mirkdale --json as a script reads it: one document on standard output,
 // valid for python3 -m json.tool, for the sample disk, a GPT disk and a disk
 // that cannot be read, with the sample's partitions as sfdisk --json sees them.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,9 +19,7 @@ using nlohmann::json;
 using testkit::ReadAll;
 
 bool HaveTools() {
-  for (const char* t : {"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/bin/mformat", "/usr/bin/python3"})
-    if (::access(t, X_OK) != 0) return false;
-  return true;
+  return testkit::HaveTools({"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/bin/mformat", "/usr/bin/python3"});
 }
 
 using Extent = std::tuple<uint64_t, uint64_t, unsigned>;  // start, sectors, type

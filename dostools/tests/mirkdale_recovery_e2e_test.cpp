@@ -2,8 +2,6 @@
 // sfdisk, mkfs.fat, mkntfs, mkfs.ext4 and mkswap lose their partition table,
 // mirkdale /r finds the partitions, and vorstal /restore of the recovered
 // image on a copy gives back the table that sfdisk --dump showed before.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,10 +19,8 @@ using testkit::Lines;
 using testkit::ReadAll;
 
 bool HaveTools() {
-  for (const char* t : {"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/sbin/mkntfs", "/usr/sbin/mkfs.ext4",
-                        "/usr/sbin/mkswap", "/usr/bin/mformat"})
-    if (::access(t, X_OK) != 0) return false;
-  return true;
+  return testkit::HaveTools({"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/sbin/mkntfs", "/usr/sbin/mkfs.ext4",
+                             "/usr/sbin/mkswap", "/usr/bin/mformat"});
 }
 
 // Two layouts of a 32-cylinder disk (255 x 63), each with every kind the

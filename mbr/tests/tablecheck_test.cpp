@@ -86,7 +86,7 @@ Sector SignedSector() {
   return s;
 }
 
-bool HaveSfdisk() { return ::access("/usr/sbin/sfdisk", X_OK) == 0; }
+bool HaveSfdisk() { return testkit::HaveTools({"/usr/sbin/sfdisk"}); }
 
 // The MBR that sfdisk writes with `script` onto a sparse image of `sectors`.
 Sector Sfdisk(const std::string& script, uint64_t sectors) {
