@@ -3,14 +3,15 @@
 // disk. Input layout:
 //   byte 0      bit 0: no extensions; bit 1: one sector fails to read;
 //               bit 2: the disk's size follows (else 2^20 sectors);
-//               bit 3: the search for lost partitions runs too (disks up to 2^22 sectors,
-//               so that the search over their gaps stays quick)
+//               bit 3: the search for lost partitions runs too (disks up to 2^22 sectors
+//               and 2^16 tracks, so that the search over their gaps stays quick)
 //   byte 1, 2   heads and sectors per track the disk is set to (0 keeps the derived ones)
 //   [bytes 3-6  with bit 2: the size in sectors, little-endian, at least 1]
 //   then        records of a 4-byte little-endian LBA and up to 512 bytes of its sector;
 //               the first record's LBA is ignored: it is the MBR
 // LBAs are taken modulo the disk size, so any link can land on fuzzer data.
 // The files go to a scratch folder of this process only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const dos::GeometryResult g =
         dos::DetermineGeometry(0, disk, [](const std::string&) {}, [](const std::string&) {});
     if (g.Status != dos::GeometryStatus::Ok) return 0;
+    // The search reads every track start: a geometry of very short tracks on a
+    // large disk is a long, not a wrong, run (1 sector per track is 2^20 reads).
+    if (diskSectors / std::max<uint64_t>(g.Drive.Geometry.SectorsPerTrack, 1) > (1u << 16)) return 0;
     const dos::RecoveryResult recovery = dos::RecoverPartitionTable(disk, g.Drive, "/nonexistent/Default.mbr");
     dos::ScanReport report([](const std::string& line) {
       for (const char c : dos::Cp437ToScreen(line)) CHECK(static_cast<uint8_t>(c) >= 0x20 && c != 0x7F);
