@@ -3,7 +3,7 @@
 # through the real open dialog: a FIFO (which would block open(2) for good)
 # and a device (/dev/null, through a link named like an image) must each give
 # an error box at once; a folder typed into the dialog only opens that folder.
-#   smoke-orvane-special.sh <program folder>
+#   smoke-orvane-nonregular.sh <program folder>
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -euo pipefail
 
