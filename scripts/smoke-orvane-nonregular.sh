@@ -18,6 +18,9 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The part inside the X server uses the shared window helpers.
+export xwindow_helpers
+xwindow_helpers=$(cd "$(dirname "$0")" && pwd)/xwindow-helpers.sh
 mkdir "$work/prog" "$work/data" "$work/home" "$work/data/FOLDER.MBR"
 cp -a "$bin_dir/orvane" "$bin_dir/Default.mbr" "$work/prog/"
 mkfifo "$work/data/PIPE.MBR"
@@ -32,22 +35,14 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/ho
 pid=$!
 finish() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 trap finish EXIT
-wait_for() {  # a window whose title is $1, within 10 seconds
-  local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-dialog=$(wait_for "Load MBR from file") || { echo "FAIL: the open dialog did not show"; exit 1; }
+# shellcheck source=scripts/xwindow-helpers.sh
+. "$xwindow_helpers"
+dialog=$(wait_for "^Load MBR from file\$" 10) || { echo "FAIL: the open dialog did not show"; exit 1; }
 xdotool windowfocus --sync "$dialog"
 xdotool type --delay 20 "$typed"
 xdotool key Return
 if [ "$expect" = error ]; then
-  box=$(wait_for "Error") || { echo "FAIL: $typed: no error box (orvane waits in open?)"; exit 1; }
+  box=$(wait_for "^Error\$" 10) || { echo "FAIL: $typed: no error box (orvane waits in open?)"; exit 1; }
   xdotool windowfocus --sync "$box"
   xdotool key Return
   # The window is usable again: the error box goes.

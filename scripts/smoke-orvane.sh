@@ -26,6 +26,9 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The parts inside the X server share their window helpers.
+export xwindow_helpers
+xwindow_helpers=$(cd "$(dirname "$0")" && pwd)/xwindow-helpers.sh
 
 # The program runs from a copy of its folder, so that its settings file stays here.
 mkdir "$work/prog" "$work/data" "$work/home"
@@ -60,16 +63,8 @@ args=()
 [ -n "$lang" ] && args=("/lang:$lang")
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=C.UTF-8 "$work/prog/orvane" "${args[@]}" &
 pid=$!
-wait_for() {  # a window whose title matches $1, within 20 seconds
-  local id=""
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=scripts/xwindow-helpers.sh
+. "$xwindow_helpers"
 dialog=$(wait_for "$first") || { echo "FAIL: the open dialog did not show"; kill "$pid"; exit 1; }
 xdotool windowfocus --sync "$dialog"
 name=orvane-${lang:-en}
@@ -152,20 +147,8 @@ start() {  # start <program folder> <home> [arguments]: orvane in the background
     $as_user "$folder/orvane" "$@" 2>"$work/stderr.txt" &
   pid=$!
 }
-wait_for() {  # a window whose title matches $1, within 20 seconds
-  local id=""
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-gone() {  # no window matching $1 shows within a second
-  sleep 1
-  ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
-}
+# shellcheck source=scripts/xwindow-helpers.sh
+. "$xwindow_helpers"
 keys() {  # keys <window> <key>...: to the window, one after the other
   local window=$1; shift
   xdotool windowfocus --sync "$window"
