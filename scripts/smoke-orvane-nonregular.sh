@@ -38,9 +38,7 @@ trap finish EXIT
 # shellcheck source=scripts/xwindow-helpers.sh
 . "$xwindow_helpers"
 dialog=$(wait_for "^Load MBR from file\$" 10) || { echo "FAIL: the open dialog did not show"; exit 1; }
-xdotool windowfocus --sync "$dialog"
-xdotool type --delay 20 "$typed"
-xdotool key Return
+type_into "$dialog" "$typed"
 if [ "$expect" = error ]; then
   box=$(wait_for "^Error\$" 10) || { echo "FAIL: $typed: no error box (orvane waits in open?)"; exit 1; }
   xdotool windowfocus --sync "$box"

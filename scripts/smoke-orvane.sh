@@ -182,9 +182,7 @@ case $flow in
     question=$(wait_for "^Warning\$") || fail "no question the second time"
     keys "$question" Return
     save=$(wait_for "^Save MBR to file\$") || fail "Save did not ask for the file"
-    xdotool windowfocus --sync "$save"
-    xdotool type --delay 20 "EDITED"
-    xdotool key Return
+    type_into "$save" "EDITED"
     ended || fail "the program did not end after saving"
     cmp -s "$work/data/EDITED.mbr" "$work/data/DISK0.MBR" && fail "the update was not saved"
     [ "$(stat -c %s "$work/data/EDITED.mbr")" = 520 ] || fail "the saved image is not 520 bytes"
@@ -214,9 +212,7 @@ case $flow in
     # A short file chosen first: the window stays empty and nothing can be saved.
     start "$work/prog" "$work/home"
     dialog=$(wait_for "^Load MBR from file\$") || fail "no open dialog"
-    xdotool windowfocus --sync "$dialog"
-    xdotool type --delay 20 "$work/data/SHORT.MBR"
-    xdotool key Return
+    type_into "$dialog" "$work/data/SHORT.MBR"
     box=$(wait_for "^Error\$") || fail "no error box"
     keys "$box" Return
     main=$(wait_for "^Orvane") || fail "no main window"
@@ -230,23 +226,17 @@ case $flow in
     folder=$4; home=$5
     start "$folder" "$home"
     dialog=$(wait_for "^Load MBR from file\$") || fail "no open dialog"
-    xdotool windowfocus --sync "$dialog"
-    xdotool type --delay 20 "DISK0.MBR"   # in the folder of the default's last file
-    xdotool key Return
+    type_into "$dialog" "DISK0.MBR"   # in the folder of the default's last file
     main=$(wait_for "^$loaded\$") || fail "the first dialog did not open where the default's file is"
     keys "$main" ctrl+o
     dialog=$(wait_for "^Load MBR from file\$") || fail "no second open dialog"
-    xdotool windowfocus --sync "$dialog"
-    xdotool type --delay 20 "$work/data2/OTHER.MBR"
-    xdotool key Return
+    type_into "$dialog" "$work/data2/OTHER.MBR"
     main=$(wait_for "^MBR loaded from: $work/data2/OTHER.MBR\$") || fail "OTHER.MBR not loaded"
     keys "$main" ctrl+q
     ended || fail "the first start did not end"
     start "$folder" "$home"
     dialog=$(wait_for "^Load MBR from file\$") || fail "no open dialog at the second start"
-    xdotool windowfocus --sync "$dialog"
-    xdotool type --delay 20 "OTHER.MBR"
-    xdotool key Return
+    type_into "$dialog" "OTHER.MBR"
     main=$(wait_for "^MBR loaded from: $work/data2/OTHER.MBR\$") || fail "the last file was not remembered"
     keys "$main" ctrl+q
     ended || fail "the second start did not end"

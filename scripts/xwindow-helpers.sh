@@ -21,3 +21,11 @@ gone() {
   sleep 1
   ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
 }
+
+# type_into <window> <text>: the text typed into the window (a file dialog's
+# name field), then Return.
+type_into() {
+  xdotool windowfocus --sync "$1"
+  xdotool type --delay 20 "$2"
+  xdotool key Return
+}
