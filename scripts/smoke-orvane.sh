@@ -31,9 +31,13 @@ export xwindow_helpers
 xwindow_helpers=$(cd "$(dirname "$0")" && pwd)/xwindow-helpers.sh
 
 # The program runs from a copy of its folder, so that its settings file stays here.
-mkdir "$work/prog" "$work/data" "$work/home"
-cp -a "$bin_dir/orvane" "$bin_dir/Default.mbr" "$work/prog/"
-[ -d "$bin_dir/locale" ] && cp -a "$bin_dir/locale" "$work/prog/"
+copy_program() {  # copy_program <folder>: orvane, Default.mbr and the catalogues into a new folder
+  mkdir "$1"
+  cp -a "$bin_dir/orvane" "$bin_dir/Default.mbr" "$1/"
+  if [ -d "$bin_dir/locale" ]; then cp -a "$bin_dir/locale" "$1/"; fi
+}
+copy_program "$work/prog"
+mkdir "$work/data" "$work/home"
 
 # A sample disk of 9 GiB (sparse), so the BIOS reports 255 heads and 63 sectors.
 truncate -s 9G "$work/data/disk.img"
@@ -121,9 +125,7 @@ run "" "Default MBR loaded" "MBR" default
 head -c 300 "$work/data/DISK0.MBR" >"$work/data/SHORT.MBR"
 mkdir "$work/data2"
 cp "$work/data/DISK0.MBR" "$work/data2/OTHER.MBR"
-mkdir "$work/sysprog"
-cp -a "$work/prog/orvane" "$work/prog/Default.mbr" "$work/sysprog/"
-[ -d "$work/prog/locale" ] && cp -a "$work/prog/locale" "$work/sysprog/"
+copy_program "$work/sysprog"
 printf '[Config]\nFilename=%s\n' "$work/data/earlier.mbr" >"$work/sysprog/orvane.ini"
 mkdir -p "$work/userhome"
 chmod 755 "$work"
