@@ -1,0 +1,124 @@
+#include "dos/dosfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "mbr/fileopen.h"
+
+namespace dos {
+
+DosFileError::DosFileError(int number, FileStep step, const std::string& detail)
+    : std::runtime_error(detail), number_(number), step_(step) {}
+
+std::string RuntimeErrorReport(const DosFileError& e) {
+  char address[16];
+  std::snprintf(address, sizeof address, "0000:%04X", static_cast<unsigned>(e.Step()));
+  return "Runtime error " + std::to_string(e.Number()) + " at " + address + ".";
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsWriteStep(FileStep step) { return step == FileStep::Write || step == FileStep::Close; }
+
+}  // namespace
+
+int DosErrorFromErrno(int err, FileStep step, const std::string& path) {
+  switch (err) {
+    case ENOENT:
+      if (step == FileStep::Create) return kPathNotFound;
+      return IsFolder(FolderOf(path)) ? kFileNotFound : kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:  // a rename onto "." or a mount point
+      return kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskWriteError;
+    default:
+      return IsWriteStep(step) ? kDiskWriteError : step == FileStep::Read ? kDiskReadError : kAccessDenied;
+  }
+}
+
+DosFileWriter::DosFileWriter(std::string path) : path_(std::move(path)) {
+  // A read-only file is refused, as DOS refuses to create over one.
+  if (const int err = file_.Begin(path_)) {
+    throw DosFileError(DosErrorFromErrno(err, FileStep::Create, path_), FileStep::Create,
+                       "cannot create " + path_ + ": " +
+                           (file_.ReadOnlyTarget() ? std::string("the file is read-only") : std::strerror(err)));
+  }
+}
+
+DosFileWriter::~DosFileWriter() = default;
+
+void DosFileWriter::Fail(int err, FileStep step) {
+  throw DosFileError(DosErrorFromErrno(err, step, path_), step, "cannot write " + path_ + ": " + std::strerror(err));
+}
+
+void DosFileWriter::Write(std::span<const uint8_t> bytes) {
+  if (const int err = file_.Write(bytes)) Fail(err, FileStep::Write);
+}
+
+void DosFileWriter::Commit() {
+  if (const int err = file_.Commit()) {
+    // The file is in place but its name may not survive a power cut: a write
+    // failure of the rename step, whatever the reason.
+    if (file_.FailedAfterRename())
+      throw DosFileError(kDiskWriteError, FileStep::Close,
+                         "cannot flush the folder of " + path_ + ": " + std::strerror(err));
+    Fail(err, FileStep::Close);
+  }
+}
+
+std::vector<uint8_t> ReadFileStart(const std::string& path, std::size_t count) {
+  // Never waits in the open (a FIFO); a folder, FIFO or device is refused as DOS refuses it.
+  const mbr::OpenedFile opened = mbr::OpenRegularFile(path);
+  if (opened.NotRegular)
+    throw DosFileError(kAccessDenied, FileStep::Open, "cannot open " + path + ": " + mbr::kNotRegularFileReason);
+  if (opened.Fd < 0)
+    throw DosFileError(DosErrorFromErrno(opened.Error, FileStep::Open, path), FileStep::Open,
+                       "cannot open " + path + ": " + std::strerror(opened.Error));
+  const int fd = opened.Fd;
+  std::vector<uint8_t> bytes(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, bytes.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : 0;
+      ::close(fd);
+      throw DosFileError(n < 0 ? DosErrorFromErrno(err, FileStep::Read, path) : kDiskReadError, FileStep::Read,
+                         n < 0 ? "cannot read " + path + ": " + std::strerror(err) : path + " ends before byte " +
+                                                                                        std::to_string(count));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace dos
