@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "mbr/fileopen.h"
+#include "mbr/fileread.h"
 
 namespace dos {
 
@@ -96,29 +97,18 @@ void DosFileWriter::Commit() {
 
 std::vector<uint8_t> ReadFileStart(const std::string& path, std::size_t count) {
   // Never waits in the open (a FIFO); a folder, FIFO or device is refused as DOS refuses it.
-  const mbr::OpenedFile opened = mbr::OpenRegularFile(path);
-  if (opened.NotRegular)
+  mbr::FileHead head = mbr::ReadFileHead(path, count);
+  if (head.NotRegular)
     throw DosFileError(kAccessDenied, FileStep::Open, "cannot open " + path + ": " + mbr::kNotRegularFileReason);
-  if (opened.Fd < 0)
-    throw DosFileError(DosErrorFromErrno(opened.Error, FileStep::Open, path), FileStep::Open,
-                       "cannot open " + path + ": " + std::strerror(opened.Error));
-  const int fd = opened.Fd;
-  std::vector<uint8_t> bytes(count);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::read(fd, bytes.data() + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : 0;
-      ::close(fd);
-      throw DosFileError(n < 0 ? DosErrorFromErrno(err, FileStep::Read, path) : kDiskReadError, FileStep::Read,
-                         n < 0 ? "cannot read " + path + ": " + std::strerror(err) : path + " ends before byte " +
-                                                                                        std::to_string(count));
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return bytes;
+  if (head.Error != 0 && !head.ReadFailed)
+    throw DosFileError(DosErrorFromErrno(head.Error, FileStep::Open, path), FileStep::Open,
+                       "cannot open " + path + ": " + std::strerror(head.Error));
+  if (head.Error != 0)
+    throw DosFileError(DosErrorFromErrno(head.Error, FileStep::Read, path), FileStep::Read,
+                       "cannot read " + path + ": " + std::strerror(head.Error));
+  if (head.Bytes.size() < count)
+    throw DosFileError(kDiskReadError, FileStep::Read, path + " ends before byte " + std::to_string(count));
+  return std::move(head.Bytes);
 }
 
 }  // namespace dos
