@@ -146,7 +146,9 @@ TEST_F(TypedAhead, AKeyTypedBeforeTheGeometryQuestionIsDropped) {
   dos::TestDisk disk(131072);
   disk.SetSector(0, mbr_);
   dos::SectorBuffer other{};
-  other.fill(0x5A);
+  std::fill_n(other.begin(), mbr::kTableOffset, 0x5A);  // boot code, and a table without faults
+  other[510] = 0x55;
+  other[511] = 0xAA;
   WriteImage({1024, 255, 63, 512}, other);  // another geometry: the second question comes
   const std::string shown = Restore(disk, "does not match the characteristics",
                                     {{"Confirm (Y/N):", 'y'}, {"Restore anyway - Confirm (Y/N): ", 'n'}});

@@ -191,7 +191,9 @@ TEST_F(VorstalE2e, AnswersAndGeometryMismatch) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Mbr(), before) << "keys: " << keys;
     if (keys[0] == 'y') {
+      // The line after the mismatch names the fields that differ.
       EXPECT_NE(r.out.find("The saved MBR does not match the characteristics of Drive 0!\n"
+                           "Saved MBR: cylinders 8, heads 255; Drive 0: cylinders 130, heads 16\n"
                            "Restore anyway - Confirm (Y/N): NO\n"),
                 std::string::npos)
           << r.out;
@@ -604,9 +606,16 @@ TEST_F(VorstalE2e, RestoreNamesTheTablesFindingsBeforeItsQuestion) {
   r = Vorstal({"disk1", "/restore", "/code"}, geometry, "n");
   EXPECT_EQ(r.out.find("Error: "), std::string::npos) << r.out;
 
-  // The user may still restore it.
-  r = Vorstal({"disk1", "/restore"}, geometry, "y");
-  EXPECT_NE(r.out.find(finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):YES\n"), std::string::npos) << r.out;
+  // An error is asked about once more before anything is written; the user may still restore it.
+  const std::string asked = finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):YES\n"
+                                      "The partition table of the saved MBR has errors!\n"
+                                      "Restore anyway - Confirm (Y/N): ";
+  r = Vorstal({"disk1", "/restore"}, geometry, "yn");
+  EXPECT_TRUE(r.out.ends_with(asked + "NO\n")) << r.out;
+  EXPECT_EQ(Mbr(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND"));
+  r = Vorstal({"disk1", "/restore"}, geometry, "yy");
+  EXPECT_NE(r.out.find(asked + "YES\n"), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with("MBR successfully restored!\n")) << r.out;
   EXPECT_EQ(Mbr(), image.substr(mbr::kHeaderSize));
 }
