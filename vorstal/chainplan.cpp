@@ -72,6 +72,21 @@ mbr::ChainFile UndoChain(const mbr::ChainFile& written, const std::vector<Sector
   return undo;
 }
 
+std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image) {
+  const std::optional<int> extended = mbr::ExtendedEntryNumber(image);
+  if (!extended) return 0;
+  const mbr::PartitionEntry entry = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(image, *extended));
+  const auto read = [&](uint64_t lba, mbr::SectorBytes& sector) {
+    for (const mbr::ChainLink& record : chain.Records) {
+      if (record.Table != lba) continue;
+      sector = record.Sector;
+      return true;
+    }
+    return false;
+  };
+  return mbr::WalkEbrChain(read, entry.StartLba, entry.SectorCount).Logical.size();
+}
+
 std::string LogicalPartitionCount(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " logical partition" : " logical partitions");
 }

@@ -39,7 +39,12 @@ PresentContent ClassifyPresent(const SectorBuffer& sector);
 mbr::ChainFile UndoChain(const mbr::ChainFile& written, const std::vector<SectorBuffer>& present,
                          std::span<const uint8_t, mbr::kSectorSize> presentMbr);
 
-// "4 logical partitions" (5 to 8): what a chain file holds, for the screen.
+// The logical partitions the disk shows once the chain file is written: the
+// chain walked from the extended partition's start through its records
+// alone (an undo file's chain also holds sectors no EBR links to any more).
+std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image);
+
+// "4 logical partitions", "1 logical partition".
 std::string LogicalPartitionCount(std::size_t count);
 
 }  // namespace dos

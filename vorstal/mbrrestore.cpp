@@ -123,9 +123,11 @@ ChainDecision DecideChain(const std::string& fileName, const std::string& compos
     WriteNamed(screen, "", d.Read.Name, " is not restored: " + *refusal);
   } else {
     d.Write = true;
+    const std::size_t records = d.Read.Chain->Records.size();
     WriteNamed(screen, "", d.Read.Name,
-               " holds " + LogicalPartitionCount(mbr::LogicalPartitions(*d.Read.Chain).size()) + " (" +
-                   std::to_string(d.Read.Chain->Records.size()) + " EBRs), restored after the MBR");
+               " holds the chain of " + LogicalPartitionCount(LinkedLogicalPartitions(*d.Read.Chain, image.Sector())) +
+                   " (" + std::to_string(records) + (records == 1 ? " sector" : " sectors") +
+                   "), restored after the MBR");
   }
   return d;
 }
@@ -342,7 +344,7 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
   screen.WriteLine("MBR successfully restored!");
   if (chain.Write)
     WriteNamed(screen,
-               LogicalPartitionCount(mbr::LogicalPartitions(*chain.Read.Chain).size()) + " restored from ",
+               LogicalPartitionCount(LinkedLogicalPartitions(*chain.Read.Chain, image.Sector())) + " restored from ",
                chain.Read.Name, "");
 }
 
