@@ -1,5 +1,6 @@
 #include "vorstal/mbrrestore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +103,14 @@ void RemoveStaleUndoChain(const std::string& name) {
   const int err = errno;
   throw DosFileError(DosErrorFromErrno(err, FileStep::Create, name), FileStep::Create,
                      "cannot remove " + name + ", the chain file of an earlier undo file: " + std::strerror(err));
+}
+
+// Two names of one file: the same path, or one file reached both ways.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // What the restore does with the chain file beside the image.
@@ -217,6 +226,20 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
     tableErrors = WriteImageFindings(screen, *read.Image, disk, drive);
     chain = DecideChain(fileName, composedName, *read.Image, drive, screen);
   }
+  // Some names ("X.UND.MBR") give an undo file the name of a file restored
+  // from; replacing it would lose the very backup being restored.
+  const std::string undoName = UndoFileName(fileName);
+  const std::string undoChainName = mbr::ChainFileName(undoName);
+  for (const std::string& undo : {undoName, undoChainName}) {
+    for (const std::string& source : {fileName, chain.Read.Name}) {
+      if (source.empty() || !SameFile(undo, source)) continue;
+      screen.WriteUtf8(fileName);
+      screen.Write(" cannot be restored under this name: its undo file ");
+      screen.WriteUtf8(undo);
+      WriteNamed(screen, " would replace ", source, "; nothing was written!");
+      return;
+    }
+  }
   screen.Write("Restore MBR to ");
   screen.WriteUtf8(fileName);
   screen.Write(" - Confirm (Y/N):");
@@ -289,8 +312,6 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
     }
   }
 
-  const std::string undoName = UndoFileName(fileName);
-  const std::string undoChainName = mbr::ChainFileName(undoName);
   SaveUndoFile(undoName, drive, present, screen);
   if (chain.Write) {
     SaveUndoChain(undoChainName, UndoChain(*chain.Read.Chain, replaced, present), screen);
