@@ -96,8 +96,8 @@ void SaveUndoChain(const std::string& name, const mbr::ChainFile& undo, Terminal
   WriteNamed(screen, "Previous EBRs saved to ", name, "");
 }
 
-// An undo file without a chain must not keep the chain file of an earlier
-// undo file of that name: restoring it would write those sectors back.
+// A new undo file must not keep the chain file of an earlier undo file of
+// that name: restoring it would write those sectors back.
 void RemoveStaleUndoChain(const std::string& name) {
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
   const int err = errno;
@@ -169,6 +169,39 @@ std::optional<std::vector<SectorBuffer>> ReadReplacedSectors(const mbr::ChainFil
     yes = RestoreAnyway(screen);
   }
   return present;
+}
+
+// Writes sector 0 and reads it back; the fault for standard error, else empty.
+std::string WriteSectorZero(BiosDisk& disk, const DriveGeometry& drive, const SectorBuffer& present,
+                            const SectorBuffer& written, const std::string& kept) {
+  const std::string which = "drive " + IntToText(drive.Index, 0);
+  SectorBuffer readBack{};
+  if (!WriteMbr(disk, drive.Drive, written)) {
+    // A write reported as failed may still have reached the disk (its flush
+    // failed): only a sector that reads back as it was is known unwritten.
+    if (ReadMbr(disk, drive.Drive, readBack) && readBack == present)
+      return "the MBR of " + which + " was not written; " + kept;
+    return "the write of the MBR to " + which +
+           " could not be confirmed: sector 0 may hold the new MBR or the previous one; " + kept;
+  }
+  if (!ReadMbr(disk, drive.Drive, readBack)) return "the MBR of " + which + " cannot be read back; " + kept;
+  if (readBack != written) return "the MBR read back from " + which + " differs from the one written; " + kept;
+  return {};
+}
+
+// Writes each EBR of the chain in its order, each read back; stops at the first fault.
+std::string WriteChain(BiosDisk& disk, const DriveGeometry& drive, const mbr::ChainFile& chain,
+                       const std::string& kept) {
+  SectorBuffer readBack{};
+  for (const mbr::ChainLink& record : chain.Records) {
+    const std::string at =
+        "the EBR at sector " + std::to_string(record.Table) + " of drive " + IntToText(drive.Index, 0);
+    if (!WriteSectorAt(disk, drive, record.Table, record.Sector))
+      return at + " was not written or could not be confirmed; " + kept;
+    if (!ReadSectorAt(disk, drive, record.Table, readBack)) return at + " cannot be read back; " + kept;
+    if (readBack != record.Sector) return at + " read back differs from the one written; " + kept;
+  }
+  return {};
 }
 
 }  // namespace
@@ -312,54 +345,27 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
     }
   }
 
+  // The earlier undo file's chain goes first: whatever fails later, the new
+  // undo file is never paired with sectors of another state.
+  RemoveStaleUndoChain(undoChainName);
   SaveUndoFile(undoName, drive, present, screen);
-  if (chain.Write) {
-    SaveUndoChain(undoChainName, UndoChain(*chain.Read.Chain, replaced, present), screen);
-  } else {
-    RemoveStaleUndoChain(undoChainName);
-  }
+  if (chain.Write) SaveUndoChain(undoChainName, UndoChain(*chain.Read.Chain, replaced, present), screen);
 
   // Success is what the disk gives back, not what the write reported.
-  const std::string which = "drive " + IntToText(drive.Index, 0);
-  const std::string kept = "the previous MBR is saved in " + undoName;
-  std::string fault;
-  SectorBuffer readBack{};
-  if (!WriteMbr(disk, drive.Drive, written)) {
-    // A write reported as failed may still have reached the disk (its flush
-    // failed): only a sector that reads back as it was is known unwritten.
-    if (ReadMbr(disk, drive.Drive, readBack) && readBack == present) {
-      fault = "the MBR of " + which + " was not written; " + kept;
-    } else {
-      fault = "the write of the MBR to " + which +
-              " could not be confirmed: sector 0 may hold the new MBR or the previous one; " + kept;
-    }
-  } else if (!ReadMbr(disk, drive.Drive, readBack)) {
-    fault = "the MBR of " + which + " cannot be read back; " + kept;
-  } else if (readBack != written) {
-    fault = "the MBR read back from " + which + " differs from the one written; " + kept;
-  }
+  std::string fault = WriteSectorZero(disk, drive, present, written, "the previous MBR is saved in " + undoName);
   if (!fault.empty()) {
     screen.WriteLine("Error writing MBR to disk!");
     if (diagnostics) diagnostics(fault);
     return;
   }
   if (chain.Write) {
-    const std::string keptAll = "sector 0 holds the restored MBR; the previous MBR and EBRs are saved in " + undoName +
-                                " and " + undoChainName;
-    for (const mbr::ChainLink& record : chain.Read.Chain->Records) {
-      const std::string at = "the EBR at sector " + std::to_string(record.Table) + " of " + which;
-      if (!WriteSectorAt(disk, drive, record.Table, record.Sector)) {
-        fault = at + " could not be written or confirmed; " + keptAll;
-      } else if (!ReadSectorAt(disk, drive, record.Table, readBack)) {
-        fault = at + " cannot be read back; " + keptAll;
-      } else if (readBack != record.Sector) {
-        fault = at + " read back differs from the one written; " + keptAll;
-      }
-      if (!fault.empty()) {
-        screen.WriteLine("Error writing the logical partitions to disk!");
-        if (diagnostics) diagnostics(fault);
-        return;
-      }
+    fault = WriteChain(disk, drive, *chain.Read.Chain,
+                       "sector 0 holds the restored MBR; the previous MBR and EBRs are saved in " + undoName + " and " +
+                           undoChainName);
+    if (!fault.empty()) {
+      screen.WriteLine("Error writing the logical partitions to disk!");
+      if (diagnostics) diagnostics(fault);
+      return;
     }
   }
   screen.WriteLine("MBR successfully restored!");

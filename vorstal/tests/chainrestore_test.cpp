@@ -94,6 +94,39 @@ TEST_F(ChainRestore, SectorZeroThenEveryEbrEachReadBack) {
   EXPECT_TRUE(diagnostics_.empty());
 }
 
+// The save walks the chain behind the extended entry; a chain that ends
+// early is saved up to there, and the screen says where it stopped.
+TEST_F(ChainRestore, SaveKeepsTheChainBesideTheImage) {
+  TestDisk disk(131072);
+  disk.SetSector(0, Mbr());
+  for (const mbr::ChainLink& link : Chain().Records) disk.SetSector(link.Table, link.Sector);
+  dos::VorstalOptions o;
+  o.FileName = Path("SAVED.MBR");
+  ScriptedTerminal t;
+  EXPECT_EQ(dos::RunVorstal(o, disk, t), 0);
+  EXPECT_EQ(t.lines.back(), "2 logical partitions saved to " + Path("SAVED.EBR"));
+  const std::string bytes = testkit::ReadAll(Path("SAVED.EBR"));
+  const auto saved = mbr::DecodeChainFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->Records.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(saved->Records[i].Table, Chain().Records[i].Table);
+    EXPECT_EQ(saved->Records[i].Sector, Chain().Records[i].Sector);
+  }
+  EXPECT_EQ(saved->DiskSignature, 0xC0FFEE00u);
+
+  // The second EBR links to itself.
+  SectorBuffer looped = Chain().Records[1].Sector;
+  PutEntry(looped, 2, 0x05, 8192, 4096);
+  disk.SetSector(kExtStart + 8192, looped);
+  ScriptedTerminal loop;
+  EXPECT_EQ(dos::RunVorstal(o, disk, loop), 0);
+  ASSERT_GE(loop.lines.size(), 2u);
+  EXPECT_EQ(loop.lines[loop.lines.size() - 2], "2 logical partitions saved to " + Path("SAVED.EBR"));
+  EXPECT_EQ(loop.lines.back(),
+            "Warning: the chain of logical partitions stops at sector 12288: the link leads back to an EBR already read");
+}
+
 // A write reported as failed may have reached the disk: only a sector that
 // still reads as it was is "not written".
 TEST_F(ChainRestore, AFailedWriteIsNotWrittenOnlyWhereTheSectorIsUnchanged) {

@@ -98,8 +98,9 @@ class VorstalChainE2e : public ::testing::Test {
     for (std::size_t i = 0; i < logical.size(); ++i) {
       const Logical& l = logical[i];
       const std::string checker = i % 2 == 0 ? "fsck.ext4" : "fsck.fat";
-      const auto loop = RunTool("losetup", {"--find", "--show", "--read-only", "--offset", std::to_string(l.start * 512),
-                                            "--sizelimit", std::to_string(l.sectors * 512), image_.string()});
+      const auto loop = RunTool("losetup", {"--find", "--show", "--read-only", "--offset",
+                                            std::to_string(l.start * 512), "--sizelimit",
+                                            std::to_string(l.sectors * 512), image_.string()});
       std::string device = loop.exitCode == 0 ? loop.out.substr(0, loop.out.find('\n')) : "";
       const fs::path copy = dir_ / "partition.img";
       if (device.empty()) {
