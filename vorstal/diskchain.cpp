@@ -8,6 +8,9 @@ namespace dos {
 
 bool ReadSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, SectorBuffer& buffer) {
   if (lba > UINT32_MAX) return false;
+  // Without the extensions the read goes through CHS, whose cylinder bits
+  // above 9 are lost: beyond cylinder 1023 it would read another sector.
+  if (!drive.Extensions && !WritableAddress(drive, lba)) return false;
   return ReadSector(disk, drive, static_cast<uint32_t>(lba), buffer);
 }
 

@@ -25,7 +25,7 @@ struct DiskChain {
 std::optional<DiskChain> ReadDiskChain(BiosDisk& disk, const DriveGeometry& drive, const SectorBuffer& mbrSector);
 
 // A sector by its 64-bit address; false past 2^32 sectors, where the BIOS's
-// 32-bit LBA cannot reach.
+// 32-bit LBA cannot reach, and without the extensions beyond cylinder 1023.
 bool ReadSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, SectorBuffer& buffer);
 
 // The CHS address through which service 0x03 writes `lba`: nullopt when the

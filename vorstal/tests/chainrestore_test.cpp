@@ -125,6 +125,18 @@ TEST_F(ChainRestore, SaveKeepsTheChainBesideTheImage) {
   EXPECT_EQ(loop.lines[loop.lines.size() - 2], "2 logical partitions saved to " + Path("SAVED.EBR"));
   EXPECT_EQ(loop.lines.back(),
             "Warning: the chain of logical partitions stops at sector 12288: the link leads back to an EBR already read");
+
+  // Without the extensions a read goes through CHS: 2 heads of 4 sectors put
+  // sector 12288 at cylinder 1536, which 10 bits cannot carry, so it is not
+  // read (the BIOS would read another sector instead).
+  TestDisk chs(16384, dos::ForcedGeometry{2, 4});
+  chs.SetNoExtensions();
+  chs.SetSector(0, Mbr());
+  for (const mbr::ChainLink& link : Chain().Records) chs.SetSector(link.Table, link.Sector);
+  ScriptedTerminal cut;
+  EXPECT_EQ(dos::RunVorstal(o, chs, cut), 0);
+  EXPECT_EQ(cut.lines.back(), "Warning: the chain of logical partitions stops at sector 12288: it cannot be read");
+  EXPECT_EQ(cut.lines[cut.lines.size() - 2], "1 logical partition saved to " + Path("SAVED.EBR"));
 }
 
 // A write reported as failed may have reached the disk: only a sector that
