@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "mbr/partitiontypes.h"
@@ -76,13 +77,13 @@ std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const
   const std::optional<int> extended = mbr::ExtendedEntryNumber(image);
   if (!extended) return 0;
   const mbr::PartitionEntry entry = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(image, *extended));
+  std::unordered_map<uint64_t, const mbr::SectorBytes*> records;
+  for (const mbr::ChainLink& record : chain.Records) records.emplace(record.Table, &record.Sector);
   const auto read = [&](uint64_t lba, mbr::SectorBytes& sector) {
-    for (const mbr::ChainLink& record : chain.Records) {
-      if (record.Table != lba) continue;
-      sector = record.Sector;
-      return true;
-    }
-    return false;
+    const auto found = records.find(lba);
+    if (found == records.end()) return false;
+    sector = *found->second;
+    return true;
   };
   return mbr::WalkEbrChain(read, entry.StartLba, entry.SectorCount).Logical.size();
 }
