@@ -69,12 +69,20 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
 // no file yet nothing is lost, and the save goes on as it always did.
 bool KeepsFileForIgnoredArguments(const VorstalOptions& o, const LineWriter& diagnostics) {
   if (o.Restore || o.IgnoredArguments.empty()) return false;
-  struct stat st {};
-  if (::lstat(o.FileName.c_str(), &st) != 0) return false;
+  // The chain file too: it is the other half of a backup.
+  std::string existing;
+  for (const std::string& name : {o.FileName, mbr::ChainFileName(o.FileName)}) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) {
+      existing = name;
+      break;
+    }
+  }
+  if (existing.empty()) return false;
   std::string words;
   for (const std::string& w : o.IgnoredArguments) words += (words.empty() ? "" : ", ") + w;
   if (diagnostics)
-    diagnostics(words + (o.IgnoredArguments.size() == 1 ? " is not an option; " : " are not options; ") + o.FileName +
+    diagnostics(words + (o.IgnoredArguments.size() == 1 ? " is not an option; " : " are not options; ") + existing +
                 " already exists and is kept (a restore is \"/restore\"; \"vorstal --help\" lists the options)");
   return true;
 }

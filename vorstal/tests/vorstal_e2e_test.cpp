@@ -527,6 +527,12 @@ TEST_F(VorstalE2e, AnIgnoredOptionKeepsAnExistingFile) {
     EXPECT_EQ(ReadAll(dir_ / "GOOD.MBR"), good) << word;
   }
   EXPECT_FALSE(fs::exists(dir_ / "GOOD.UND"));
+  // The chain file beside it is half of a backup too.
+  WriteAll(dir_ / "HALF.EBR", "a chain file");
+  EXPECT_EQ(Vorstal({"half", "/Restore"}).err,
+            "vorstal: /Restore is not an option; HALF.EBR already exists and is kept (a restore is \"/restore\"; "
+            "\"vorstal --help\" lists the options)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "HALF.MBR"));
   // Where there is no such file nothing is lost: the save goes on as it always did.
   const auto r = Vorstal({"new", "/Restore"});
   EXPECT_EQ(r.exitCode, 0);
