@@ -23,6 +23,12 @@ std::optional<DiskChain> ReadDiskChain(BiosDisk& disk, const DriveGeometry& driv
   chain.File.DiskSignature = mbr::DiskSignatureOf(mbrSector);
   chain.File.ExtendedStart = entry.StartLba;
   chain.File.Records = chain.Walk.Links;
+  // An empty extended partition holds no EBR at its start; what is there is
+  // kept all the same, so that a restore empties the partition again.
+  if (chain.Walk.Links.empty() && chain.Walk.Stop == mbr::ChainStop::NoSignature) {
+    mbr::ChainLink first{entry.StartLba, {}};
+    if (ReadSectorAt(disk, drive, first.Table, first.Sector)) chain.File.Records.push_back(first);
+  }
   return chain;
 }
 

@@ -16,7 +16,8 @@
 namespace dos {
 
 // The chain behind the MBR's first extended entry: the walk, and the chain
-// file of what it read (for that MBR's disk signature and extended start).
+// file of what it read (for that MBR's disk signature and extended start;
+// for an empty extended partition the sector at its start, which holds no EBR).
 struct DiskChain {
   mbr::WalkedChain Walk;
   mbr::ChainFile File;

@@ -115,6 +115,20 @@ TEST_F(ChainRestore, SaveKeepsTheChainBesideTheImage) {
   }
   EXPECT_EQ(saved->DiskSignature, 0xC0FFEE00u);
 
+  // An empty extended partition: its first sector is kept, so that a
+  // restore empties the partition again.
+  TestDisk empty(131072);
+  empty.SetSector(0, Mbr());
+  ScriptedTerminal none;
+  EXPECT_EQ(dos::RunVorstal(o, empty, none), 0);
+  EXPECT_EQ(none.lines.back(), "0 logical partitions saved to " + Path("SAVED.EBR"));
+  const std::string emptyBytes = testkit::ReadAll(Path("SAVED.EBR"));
+  const auto emptyChain = mbr::DecodeChainFile(std::vector<uint8_t>(emptyBytes.begin(), emptyBytes.end()));
+  ASSERT_TRUE(emptyChain);
+  ASSERT_EQ(emptyChain->Records.size(), 1u);
+  EXPECT_EQ(emptyChain->Records[0].Table, kExtStart);
+  EXPECT_EQ(emptyChain->Records[0].Sector, SectorBuffer{});
+
   // The second EBR links to itself.
   SectorBuffer looped = Chain().Records[1].Sector;
   PutEntry(looped, 2, 0x05, 8192, 4096);
