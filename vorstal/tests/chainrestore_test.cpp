@@ -196,6 +196,32 @@ TEST_F(ChainRestore, AnEbrsPlaceThatCannotBeReadIsNeverReplaced) {
   }
 }
 
+// A disk whose write of one sector fails.
+class FailsOneWrite : public TestDisk {
+ public:
+  FailsOneWrite(uint64_t sectors, uint32_t lba) : TestDisk(sectors), lba_(lba) {}
+  bool WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) override {
+    if ((static_cast<uint32_t>(c) * Logical().Heads + h) * Logical().SectorsPerTrack + s - 1 == lba_) return false;
+    return TestDisk::WriteSectorChs(drive, c, h, s, buffer);
+  }
+
+ private:
+  uint32_t lba_;
+};
+
+TEST_F(ChainRestore, AnEbrThatFailsStopsTheRestoreAndNamesTheUndoFiles) {
+  FailsOneWrite disk(131072, kExtStart);
+  ScriptedTerminal t("y");
+  Restore(disk, t);
+  EXPECT_EQ(t.lines.back(), "Error writing the logical partitions to disk!");
+  EXPECT_EQ(diagnostics_, std::vector<std::string>{
+                              "the EBR at sector 4096 of drive 0 was not written or could not be confirmed; sector 0 "
+                              "holds the restored MBR; the previous MBR and EBRs are saved in " +
+                              Path("DISK.UND") + " and " + Path("DISK.UND.EBR")});
+  EXPECT_EQ(disk.Sector(0), Mbr());
+  EXPECT_EQ(disk.Sector(kExtStart + 8192), SectorBuffer{});  // nothing after the failed one
+}
+
 TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
   const SectorBuffer image = Mbr();
   dos::DriveGeometry drive;
