@@ -193,10 +193,14 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
     ASSERT_GE(result.size(), c.result.size()) << scan.out;
     EXPECT_EQ(std::vector<std::string>(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(c.result.size())),
               c.result);
-    EXPECT_EQ(result.back(), "Recovered table saved to SCAN.MBR");
+    EXPECT_EQ(std::vector<std::string>(result.end() - 2, result.end()),
+              (std::vector<std::string>{"Recovered table saved to SCAN.MBR", "2 logical partitions saved to SCAN.EBR"}));
     // the protocol holds the same result lines after the report's
     const std::vector<std::string> protocol = Lines(ReadAll(dir_ / "SCAN.TXT"), "\r\n");
-    EXPECT_EQ(protocol.back(), "  4 partitions found, 4 of them in the table");
+    ASSERT_GE(protocol.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(protocol.end() - 2, protocol.end()),
+              (std::vector<std::string>{"  4 partitions found, 4 of them in the table",
+                                        "  Boot code and disk signature from the disk"}));
     EXPECT_NE(std::search(protocol.begin(), protocol.end(), c.result.begin(), c.result.end()), protocol.end());
     EXPECT_EQ(ReadAll(dir_ / "SCAN.MBR").size(), 520u);
 
@@ -240,9 +244,11 @@ TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
                                "    Logical: start 64 323, 96 327 sectors, type $06, FAT16",
                                "    Logical: start 160 713, 96 327 sectors, type $83, not recognised",
                                "  2 partitions found, 2 of them in the table",
+                               "  Boot code and disk signature from the disk",
                                "Data saved to FOUND.BIN",
                                "Protocol saved to FOUND.TXT",
                                "Recovered table saved to FOUND.MBR",
+                               "2 logical partitions saved to FOUND.EBR",
                            }));
   const std::string image = ReadAll(dir_ / "FOUND.MBR");
   ASSERT_EQ(image.size(), 520u);
@@ -250,7 +256,7 @@ TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
   EXPECT_EQ(image.substr(8), ReadAll(image_, 512));
 }
 
-// A disk without the boot signature takes the boot code from Default.mbr; a
+// A disk whose sector 0 is all zero takes the boot code from Default.mbr; a
 // blank disk gives no table, and no image file is written.
 TEST_F(MirkdaleRecoveryE2e, BootCodeFromDefaultMbrAndNothingFound) {
   if (!HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools, ntfs-3g, e2fsprogs and mtools are needed";

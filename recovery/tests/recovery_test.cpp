@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recovery/fsrecognition.h"
+#include "recovery/recoveredsectors.h"
 #include "recovery/recoveryplan.h"
 #include "recovery/recoveryreport.h"
 #include "recovery/recoverysearch.h"
@@ -296,11 +297,15 @@ TEST(Search, FileSystemsThatDoNotFitAreNotTaken) {
 
 namespace {
 
+// A file system found; an extended partition comes with the one logical
+// partition its chain lists, one track behind its table and to its end.
 FoundPartition Fs(uint32_t start, uint64_t sectors, FsKind kind = FsKind::Ext4) {
   FoundPartition f;
   f.Start = start;
   f.Sectors = sectors;
   f.Kind = kind;
+  if (kind == FsKind::Extended)
+    f.Logical.push_back(FoundLogical{start, start + 63, static_cast<uint32_t>(sectors - 63), 0x83, FsKind::Ext4});
   return f;
 }
 
