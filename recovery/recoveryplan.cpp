@@ -287,7 +287,14 @@ class Planner {
   PlannedPartition Described(const Candidate& c, uint64_t start, uint64_t end) const {
     PlannedPartition p;
     p.Found = outcome_.Found[c.find];
-    if (c.logical) p.Listed = p.Found.Logical[*c.logical];
+    if (c.logical) {
+      // One partition of the chain found, not the chain.
+      p.Listed = p.Found.Logical[*c.logical];
+      p.Found = FoundPartition{};
+      p.Found.Start = p.Listed->Start;
+      p.Found.Sectors = p.Listed->Sectors;
+      p.Found.Kind = p.Listed->Content.value_or(FsKind::Extended);
+    }
     p.Start = static_cast<uint32_t>(start);
     p.Sectors = static_cast<uint32_t>(end - start);
     p.Type = p.Listed ? p.Listed->Type : RecoveredType(p.Found.Kind, p.Start, p.Sectors, g_);
@@ -350,8 +357,10 @@ class Planner {
     // The entries' candidates: the partitions beside the chain and the chain.
     std::vector<PlannedPartition> top;
     std::vector<std::vector<std::size_t>> finds;  // the finds each one holds
+    std::size_t chainAt = 0;                      // the extended entry among them
     for (std::size_t k = 0; k < kept.size(); ++k) {
       if (HasChain() && k == first_) {
+        chainAt = top.size();
         top.push_back(ExtendedEntry(kept));
         finds.emplace_back();
         for (std::size_t j = first_; j < last_; ++j) finds.back().push_back(kept[j].find);
@@ -378,7 +387,7 @@ class Planner {
       PlannedPartition& p = top[i];
       for (const std::size_t f : finds[i]) found[f] = true;
       if (taken[i]) {
-        if (p.Found.Kind == FsKind::Extended) MarkPresent(p);
+        if (HasChain() && i == chainAt) MarkPresent(p);
         p.Entry = ++entry;
         // One active entry at most, never on a type that may not be.
         p.Active = p.Active && !activeGiven && !mbr::IsNoActiveType(p.Type);
@@ -423,7 +432,7 @@ int RecoveryPlan::Entries() const {
 
 const PlannedPartition* RecoveryPlan::Extended() const {
   for (const PlannedPartition& p : Partitions)
-    if (p.Entry != 0 && p.Found.Kind == FsKind::Extended) return &p;
+    if (p.Entry != 0 && p.Found.Kind == FsKind::Extended && !p.Listed) return &p;
   return nullptr;
 }
 

@@ -165,6 +165,10 @@ TEST(PlanChain, WhereTheLogicalPartitionsGo) {
        34 * M,
        {"P 2048+20480", "E 22528+36864", "L 24576+10240@22528", "L 36864+10240@34816", "L 49152+10240@47104",
         "P 59392+10240"}},
+      {"a file system between two pieces of a chain without room for an EBR before it: left out",
+       {Fs(M, 10 * M), Chain({{11 * M, 12 * M, 5 * M}}), Fs(17 * M, M), Chain({{18 * M, 19 * M, 5 * M}})},
+       30 * M,
+       {"P 2048+20480", "E 22528+38912", "L 24576+10240@22528", "L 38912+10240@36864", "- 34816"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,6 +176,19 @@ TEST(PlanChain, WhereTheLogicalPartitionsGo) {
     EXPECT_EQ(Layout(plan), c.layout);
     ExpectSoundChain(plan, c.disk);
   }
+  // what the report says of the last one
+  const RecoveryPlan plan = PlanRecoveredTable(Outcome(cases[4].found, cases[4].disk), kGeometry, {});
+  std::vector<std::string> lines;
+  ScanReport report([&](const std::string& line) { lines.push_back(line); });
+  ReportRecovery(report, Outcome(cases[4].found, cases[4].disk), plan);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
+            (std::vector<std::string>{
+                "  Entry 1: start 2 048, 20 480 sectors, type $83, ext4, not in the MBR",
+                "  Entry 2: start 22 528, 38 912 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
+                "    Logical: start 24 576, 10 240 sectors, type $83, ext4",
+                "    Logical: start 38 912, 10 240 sectors, type $83, ext4",
+                "  Not taken: start 34 816, 2 048 sectors, type $83, ext4, not in the MBR: no room for its extended boot record",
+                "  4 partitions found, 3 of them in the table"}));
 }
 
 // Partitions side by side leave no room for an EBR: four entries at most, as
