@@ -360,3 +360,17 @@ TEST_F(MirkdaleChainE2e, TwoTebibyteDisksAreSearchedToSector2To32) {
     EXPECT_EQ(beyond, sectors > kLba) << scan.out;
   }
 }
+
+// The chain file would be written over the binary file just saved: refused
+// before anything is written, as for the image and the protocol.
+TEST_F(MirkdaleChainE2e, TheChainFileMayNotReplaceTheBinaryFile) {
+  {
+    std::ofstream(image_).close();
+    fs::resize_file(image_, 64 << 20);
+  }
+  const auto r = Run("mirkdale", {"scan.ebr", "/r"}, image_.string());
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_NE(r.out.find("The recovered chain file would replace the binary file SCAN.EBR"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(scratch_ / "SCAN.EBR"));
+  EXPECT_FALSE(fs::exists(scratch_ / "SCAN.MBR"));
+}
