@@ -1,7 +1,6 @@
 #include "recovery/recoveryplan.h"
 
 #include <algorithm>
-#include <array>
 
 #include "mbr/ebrchain.h"
 #include "mbr/partitiontypes.h"
@@ -71,26 +70,31 @@ std::vector<Candidate> Candidates(const SearchOutcome& outcome) {
       all.push_back(c);
     }
   }
-  // Listed ones first at an equal start: they are the ones kept.
-  std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+  // Listed ones first at an equal start: they are the ones kept. (The finds
+  // come by start: without chains there is nothing to sort.)
+  const auto byStart = [](const Candidate& a, const Candidate& b) {
     return a.start != b.start ? a.start < b.start : a.logical.has_value() > b.logical.has_value();
-  });
+  };
+  if (!std::is_sorted(all.begin(), all.end(), byStart)) std::stable_sort(all.begin(), all.end(), byStart);
   all.erase(std::unique(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.start == b.start; }),
             all.end());
-  std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.Need() < b.Need(); });
+  const auto byNeed = [](const Candidate& a, const Candidate& b) { return a.Need() < b.Need(); };
+  if (!std::is_sorted(all.begin(), all.end(), byNeed)) std::stable_sort(all.begin(), all.end(), byNeed);
   return all;
 }
 
-// The most weight from intervals that do not overlap, at most `limit` of
-// them (0: any number): weighted interval scheduling, n log n.
+// The most weight from intervals that do not overlap: weighted interval
+// scheduling, n log n.
 std::vector<bool> ChooseConsistentSet(const std::vector<std::pair<uint64_t, uint64_t>>& intervals,
-                                      const std::vector<uint64_t>& weight, std::size_t limit) {
+                                      const std::vector<uint64_t>& weight) {
   const std::size_t n = intervals.size();
   std::vector<std::size_t> byEnd(n);
   for (std::size_t i = 0; i < n; ++i) byEnd[i] = i;
   std::stable_sort(byEnd.begin(), byEnd.end(),
                    [&](std::size_t a, std::size_t b) { return intervals[a].second < intervals[b].second; });
-  // before[i]: how many of the first intervals (by end) end at or before interval i starts
+  // best[i]: the most weight from the first i intervals (by end); before[i]:
+  // how many of them end at or before interval i starts
+  std::vector<uint64_t> best(n + 1, 0);
   std::vector<std::size_t> before(n);
   for (std::size_t i = 0; i < n; ++i) {
     const uint64_t start = intervals[byEnd[i]].first;
@@ -98,32 +102,29 @@ std::vector<bool> ChooseConsistentSet(const std::vector<std::pair<uint64_t, uint
         std::upper_bound(byEnd.begin(), byEnd.begin() + static_cast<std::ptrdiff_t>(i), start,
                          [&](uint64_t at, std::size_t j) { return at < intervals[j].second; }) -
         byEnd.begin());
-  }
-  // best[i][k]: the most weight from the first i intervals (by end) in k of
-  // them; without a limit one column that counts none.
-  const std::size_t columns = limit == 0 ? 1 : limit + 1;
-  std::vector<uint64_t> best((n + 1) * columns, 0);
-  auto at = [&](std::size_t i, std::size_t k) -> uint64_t& { return best[i * columns + k]; };
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint64_t w = weight[byEnd[i]];
-    if (limit == 0) {
-      at(i + 1, 0) = std::max(at(i, 0), at(before[i], 0) + w);
-      continue;
-    }
-    for (std::size_t k = 1; k <= limit; ++k) at(i + 1, k) = std::max(at(i, k), at(before[i], k - 1) + w);
+    best[i + 1] = std::max(best[i], best[before[i]] + weight[byEnd[i]]);
   }
   std::vector<bool> taken(n, false);
-  std::size_t i = n;
-  std::size_t k = limit == 0 ? 0 : limit;
-  while (i > 0 && (limit == 0 || k > 0)) {
-    if (at(i, k) == at(i - 1, k)) {
+  for (std::size_t i = n; i > 0;) {
+    if (best[i] == best[i - 1]) {
       --i;
       continue;
     }
     taken[byEnd[i - 1]] = true;
     i = before[i - 1];
-    if (limit != 0) --k;
   }
+  return taken;
+}
+
+// The `count` largest weights, the first ones where they are equal.
+std::vector<bool> Largest(const std::vector<uint64_t>& weight, std::size_t count) {
+  std::vector<bool> taken(weight.size(), count >= weight.size());
+  if (count >= weight.size()) return taken;
+  std::vector<std::size_t> order(weight.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto larger = [&](std::size_t a, std::size_t b) { return weight[a] != weight[b] ? weight[a] > weight[b] : a < b; };
+  std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), order.end(), larger);
+  for (std::size_t i = 0; i < count; ++i) taken[order[i]] = true;
   return taken;
 }
 
@@ -149,13 +150,17 @@ class Planner {
   // Finds that overlap: those covering the most file system sectors stay;
   // each other one names a kept one in its way.
   std::vector<Candidate> ResolveOverlaps(std::vector<Candidate>& all) {
+    // Finds side by side, as on every disk that is not damaged: all stay.
+    bool overlap = false;
+    for (std::size_t i = 1; i < all.size() && !overlap; ++i) overlap = all[i].Need() < all[i - 1].fsEnd;
+    if (!overlap) return std::move(all);
     std::vector<std::pair<uint64_t, uint64_t>> intervals;
     std::vector<uint64_t> weight;
     for (const Candidate& c : all) {
       intervals.emplace_back(c.Need(), c.fsEnd);
       weight.push_back(c.Weight());
     }
-    const std::vector<bool> taken = ChooseConsistentSet(intervals, weight, 0);
+    const std::vector<bool> taken = ChooseConsistentSet(intervals, weight);
     std::vector<Candidate> kept;
     for (std::size_t i = 0; i < all.size(); ++i)
       if (taken[i]) kept.push_back(all[i]);
@@ -286,11 +291,11 @@ class Planner {
 
   PlannedPartition Described(const Candidate& c, uint64_t start, uint64_t end) const {
     PlannedPartition p;
-    p.Found = outcome_.Found[c.find];
-    if (c.logical) {
+    if (!c.logical) {
+      p.Found = outcome_.Found[c.find];
+    } else {
       // One partition of the chain found, not the chain.
-      p.Listed = p.Found.Logical[*c.logical];
-      p.Found = FoundPartition{};
+      p.Listed = outcome_.Found[c.find].Logical[*c.logical];
       p.Found.Start = p.Listed->Start;
       p.Found.Sectors = p.Listed->Sectors;
       p.Found.Kind = p.Listed->Content.value_or(FsKind::Extended);
@@ -371,15 +376,14 @@ class Planner {
       MarkPresent(top.back());
       finds.push_back({kept[k].find});
     }
-    std::vector<std::pair<uint64_t, uint64_t>> intervals;
+    // They do not overlap: the entries go to those that cover the most sectors.
     std::vector<uint64_t> weight;
-    for (const PlannedPartition& p : top) {
-      intervals.emplace_back(p.Start, uint64_t{p.Start} + p.Sectors);
-      weight.push_back(p.Sectors);
-    }
-    const std::vector<bool> taken = ChooseConsistentSet(intervals, weight, mbr::kEntryCount);
+    weight.reserve(top.size());
+    for (const PlannedPartition& p : top) weight.push_back(p.Sectors);
+    const std::vector<bool> taken = Largest(weight, mbr::kEntryCount);
 
     RecoveryPlan plan;
+    plan.Partitions.reserve(top.size() + left_.size());
     std::vector<bool> found(outcome_.Found.size(), false), inTable(outcome_.Found.size(), false);
     bool activeGiven = false;
     int entry = 0;
@@ -399,15 +403,21 @@ class Planner {
       }
       plan.Partitions.push_back(std::move(p));
     }
-    for (const Candidate& c : left_) {
+    // Those left out before are put among the others by their start.
+    std::vector<Candidate> left = left_;
+    std::stable_sort(left.begin(), left.end(), [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+    std::vector<PlannedPartition> entries = std::move(plan.Partitions);
+    plan.Partitions.clear();
+    auto next = entries.begin();
+    for (const Candidate& c : left) {
       found[c.find] = true;
+      for (; next != entries.end() && next->Start <= c.start; ++next) plan.Partitions.push_back(std::move(*next));
       PlannedPartition p = Described(c, c.start, c.fsEnd);
       p.Why = c.why;
       p.OverlapsStart = static_cast<uint32_t>(c.overlaps);
       plan.Partitions.push_back(std::move(p));
     }
-    std::stable_sort(plan.Partitions.begin(), plan.Partitions.end(),
-                     [](const PlannedPartition& a, const PlannedPartition& b) { return a.Start < b.Start; });
+    for (; next != entries.end(); ++next) plan.Partitions.push_back(std::move(*next));
     plan.FoundCount = static_cast<std::size_t>(std::count(found.begin(), found.end(), true));
     plan.TakenCount = static_cast<std::size_t>(std::count(inTable.begin(), inTable.end(), true));
     return plan;
