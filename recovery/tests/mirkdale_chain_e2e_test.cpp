@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <regex>
 
@@ -163,8 +164,9 @@ class MirkdaleChainE2e : public testing::Test {
     return out;
   }
 
-  // The table of sector 0 and of every EBR is wiped (bytes 446 to 509).
-  void WipeTables() {
+  // The table of sector 0 and of every EBR (or of the EBR at `only` in the
+  // chain's order) is wiped: bytes 446 to 509.
+  void WipeTables(std::optional<std::size_t> only = std::nullopt) {
     const ImageFile disk(image_);
     mbr::SectorBytes sector0{};
     ASSERT_TRUE(disk.Read(0, sector0));
@@ -172,7 +174,9 @@ class MirkdaleChainE2e : public testing::Test {
     ASSERT_TRUE(extended);
     const mbr::PartitionEntry e = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector0, *extended));
     std::vector<uint64_t> tables{0};
-    for (const mbr::ChainLink& link : disk.Walk(e.StartLba, e.SectorCount).Links) tables.push_back(link.Table);
+    const std::vector<mbr::ChainLink> links = disk.Walk(e.StartLba, e.SectorCount).Links;
+    for (std::size_t i = 0; i < links.size(); ++i)
+      if (!only || i == *only) tables.push_back(links[i].Table);
     for (const uint64_t table : tables) {
       mbr::SectorBytes s{};
       ASSERT_TRUE(disk.Read(table, s));
@@ -219,19 +223,22 @@ TEST_F(MirkdaleChainE2e, WipedChainComesBackWithTheRecoveredChainFile) {
   struct Case {
     const char* layout;
     int logical;
-    int primaries;  // before the extended partition
+    int primaries;                     // before the extended partition
+    std::optional<std::size_t> wiped;  // the one EBR wiped, else all
   };
-  const Case cases[] = {{"aligned", 5, 1}, {"aligned", 2, 3}, {"aligned", 8, 1}, {"aligned", 2, 1},
-                        {"classic", 3, 1}, {"classic", 8, 1}};
+  const Case cases[] = {{"aligned", 5, 1, {}}, {"aligned", 2, 3, {}}, {"aligned", 8, 1, {}}, {"aligned", 2, 1, {}},
+                        {"classic", 3, 1, {}}, {"classic", 8, 1, {}},
+                        // a chain broken in the middle: found in pieces, one table again
+                        {"aligned", 6, 1, 2}};
   for (const Case& c : cases) {
     const bool classic = c.layout == std::string("classic");
     SCOPED_TRACE(std::string(c.layout) + " with " + std::to_string(c.primaries) + " primary and " +
-                 std::to_string(c.logical) + " logical partitions");
+                 std::to_string(c.logical) + " logical partitions" + (c.wiped ? ", one EBR wiped" : ""));
     MakeDisk(c.layout, c.logical, "", c.primaries);
     const std::string original = Dump(image_);
     const std::vector<Extent> partitions = Partitions(image_);
     ASSERT_EQ(partitions.size(), static_cast<std::size_t>(c.logical + c.primaries + (classic ? 1 : 0)));
-    WipeTables();
+    WipeTables(c.wiped);
     ASSERT_TRUE(Partitions(image_).empty());
     // More than four entries can hold: the chain comes back.
     const bool chained = partitions.size() > static_cast<std::size_t>(mbr::kEntryCount);
@@ -268,10 +275,10 @@ TEST_F(MirkdaleChainE2e, WipedChainComesBackWithTheRecoveredChainFile) {
       const ImageFile target(copy);
       ASSERT_TRUE(target.Write(0, image->Sector()));
       for (const mbr::ChainLink& record : chain ? chain->Records : std::vector<mbr::ChainLink>{}) {
-        // an EBR goes where nothing is: the wiped EBR's place
+        // an EBR goes where an EBR was: nothing but zeros or a table there
         mbr::SectorBytes before{};
         ASSERT_TRUE(target.Read(record.Table, before));
-        EXPECT_TRUE(std::all_of(before.begin(), before.begin() + 510, [](uint8_t b) { return b == 0; }))
+        EXPECT_TRUE(std::all_of(before.begin(), before.begin() + mbr::kTableOffset, [](uint8_t b) { return b == 0; }))
             << "EBR at " << record.Table;
         ASSERT_TRUE(target.Write(record.Table, record.Sector));
       }
