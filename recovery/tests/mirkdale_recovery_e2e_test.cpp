@@ -9,6 +9,8 @@
 #include <fstream>
 #include <regex>
 
+#include "mbr/ebrchain.h"
+#include "mbr/ebrchainfile.h"
 #include "testkit/runprogram.h"
 #include "testkit/testkit.h"
 
@@ -254,6 +256,20 @@ TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
   ASSERT_EQ(image.size(), 520u);
   EXPECT_EQ(image.substr(0, 8), std::string("\x10\x00\xFF\x00\x3F\x00\x00\x02", 8));  // 16 x 255 x 63, 512
   EXPECT_EQ(image.substr(8), ReadAll(image_, 512));
+  // The chain file's fresh EBRs lie where the disk's are and define the same logical partitions.
+  const std::string chainBytes = ReadAll(dir_ / "FOUND.EBR");
+  const auto chain = mbr::DecodeChainFile(std::span(reinterpret_cast<const uint8_t*>(chainBytes.data()), chainBytes.size()));
+  ASSERT_TRUE(chain);
+  EXPECT_TRUE(mbr::ChainBelongsTo(*chain, std::span<const uint8_t, 512>(
+                                              reinterpret_cast<const uint8_t*>(image.data()) + 8, 512)));
+  std::ifstream sectors(image_, std::ios::binary);
+  const mbr::WalkedChain onDisk = mbr::WalkEbrChain(
+      [&](uint64_t lba, mbr::SectorBytes& s) {
+        sectors.seekg(static_cast<std::streamoff>(lba * 512));
+        return static_cast<bool>(sectors.read(reinterpret_cast<char*>(s.data()), 512));
+      },
+      64260, 192780);
+  EXPECT_EQ(mbr::LogicalPartitions(*chain), onDisk.Logical);
 }
 
 // A disk whose sector 0 is all zero takes the boot code from Default.mbr; a
