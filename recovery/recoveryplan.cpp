@@ -136,7 +136,8 @@ class Planner {
         present_(presentMbr),
         track_(std::max<uint64_t>(g.SectorsPerTrack, 1)),
         cylinder_(track_ * std::max<uint64_t>(g.Heads, 1)),
-        diskEnd_(std::min(outcome.DiskSectors, kLbaLimit)) {}
+        diskEnd_(std::min(outcome.DiskSectors, kLbaLimit)),
+        presentExtended_(PresentExtended()) {}
 
   RecoveryPlan Plan() {
     std::vector<Candidate> all = Candidates(outcome_);
@@ -181,10 +182,46 @@ class Planner {
     return kept;
   }
 
-  // The place of an EBR before kept[k], after the one before it.
+  // The place of an EBR before kept[k], after the one before it; the first
+  // partition inside the present MBR's extended partition has its EBR at
+  // that partition's start.
   std::optional<uint64_t> PlaceBefore(const std::vector<Candidate>& kept, std::size_t k) const {
     if (kept[k].logical) return kept[k].ebr;
-    return EbrPlace(k == 0 ? 1 : kept[k - 1].fsEnd, kept[k].start, track_);
+    const uint64_t freeFrom = k == 0 ? 1 : kept[k - 1].fsEnd;
+    if (InPresentExtended(kept[k]) && (k == 0 || kept[k - 1].start < presentExtended_->first) &&
+        presentExtended_->first >= freeFrom)
+      return presentExtended_->first;
+    return EbrPlace(freeFrom, kept[k].start, track_);
+  }
+
+  // The present MBR's extended partition, when it has one on this disk.
+  std::optional<std::pair<uint64_t, uint64_t>> PresentExtended() const {
+    if (!present_) return std::nullopt;
+    for (int e = 0; e < mbr::kEntryCount; ++e) {
+      const mbr::PartitionEntry entry = PresentEntry(*present_, e);
+      const uint64_t end = uint64_t{entry.StartLba} + entry.SectorCount;
+      if (mbr::IsExtendedType(entry.PartType) && entry.StartLba != 0 && entry.SectorCount != 0 && end <= diskEnd_)
+        return std::pair<uint64_t, uint64_t>{entry.StartLba, end};
+    }
+    return std::nullopt;
+  }
+
+  bool InPresentExtended(const Candidate& c) const {
+    return presentExtended_ && c.start > presentExtended_->first && c.fsEnd <= presentExtended_->second;
+  }
+
+  // A primary entry of the present MBR starts there: it stays primary.
+  bool PresentPrimary(const Candidate& c) const {
+    if (!present_) return false;
+    for (int e = 0; e < mbr::kEntryCount; ++e) {
+      const mbr::PartitionEntry entry = PresentEntry(*present_, e);
+      if (entry.PartType != 0 && !mbr::IsExtendedType(entry.PartType) && entry.StartLba == c.start) return true;
+    }
+    return false;
+  }
+
+  bool Joinable(const std::vector<Candidate>& kept, std::size_t k) const {
+    return !PresentPrimary(kept[k]) && PlaceBefore(kept, k).has_value();
   }
 
   // Which of the kept ones become the chain: first_ to last_ (exclusive).
@@ -209,16 +246,12 @@ class Planner {
       kept = std::move(chainable);
       first_ = static_cast<std::size_t>(std::find_if(kept.begin(), kept.end(), listed) - kept.begin());
       last_ = static_cast<std::size_t>(kept.rend() - std::find_if(kept.rbegin(), kept.rend(), listed));
-      // More partitions than the entries beside the chain hold: the next
-      // ones with room for a record join it, after it first, then before it
-      // (the first partition of the disk stays primary).
-      while (kept.size() - (last_ - first_) > kPrimariesBesideChain && last_ - first_ < mbr::kMaxChainLinks) {
-        if (last_ < kept.size() && PlaceBefore(kept, last_)) {
-          ++last_;
-        } else if (first_ > 1 && PlaceBefore(kept, first_ - 1)) {
-          --first_;
-        } else {
-          break;
+    } else if (presentExtended_) {
+      // No record survived, but the present MBR says where the chain was.
+      for (std::size_t k = 0; k < kept.size() && !HasChain(); ++k) {
+        if (InPresentExtended(kept[k]) && Joinable(kept, k)) {
+          first_ = k;
+          last_ = k + 1;
         }
       }
     } else if (kept.size() > static_cast<std::size_t>(mbr::kEntryCount)) {
@@ -226,7 +259,7 @@ class Planner {
       // which each has room for one.
       std::size_t runStart = 1;
       for (std::size_t k = 1; k <= kept.size(); ++k) {
-        if (k < kept.size() && PlaceBefore(kept, k)) continue;
+        if (k < kept.size() && Joinable(kept, k)) continue;
         if (k - runStart > last_ - first_) {
           first_ = runStart;
           last_ = k;
@@ -234,6 +267,23 @@ class Planner {
         runStart = k + 1;
       }
       if (last_ - first_ < 2) first_ = last_ = 0;  // one logical partition would only cost the entry it saves
+    }
+    if (HasChain()) {
+      // The partitions inside the present MBR's extended partition are its logical ones.
+      while (last_ < kept.size() && InPresentExtended(kept[last_]) && Joinable(kept, last_)) ++last_;
+      while (first_ > 0 && InPresentExtended(kept[first_ - 1]) && Joinable(kept, first_ - 1)) --first_;
+      // More partitions than the entries beside the chain hold: the next
+      // ones with room for a record join it, after it first, then before it
+      // (the first partition of the disk stays primary).
+      while (kept.size() - (last_ - first_) > kPrimariesBesideChain && last_ - first_ < mbr::kMaxChainLinks) {
+        if (last_ < kept.size() && Joinable(kept, last_)) {
+          ++last_;
+        } else if (first_ > 1 && Joinable(kept, first_ - 1)) {
+          --first_;
+        } else {
+          break;
+        }
+      }
     }
     last_ = std::min(last_, first_ + mbr::kMaxChainLinks);
     for (std::size_t k = first_; k < last_; ++k) {
@@ -429,6 +479,7 @@ class Planner {
   uint64_t track_;
   uint64_t cylinder_;
   uint64_t diskEnd_;
+  std::optional<std::pair<uint64_t, uint64_t>> presentExtended_;  // its first sector and its end
   std::size_t first_ = 0, last_ = 0;  // the chain among the kept candidates
   std::vector<Candidate> left_;       // those not taken before the entries are chosen
 };

@@ -55,9 +55,12 @@ struct RecoveryPlan {
 // logical partitions that surviving extended boot records list stay logical;
 // where more partitions were found than entries can hold, the partitions next
 // to them that have room for an extended boot record before them join them.
-// Without a surviving record and with more than four partitions, the longest
-// run of partitions after the first that each have that room becomes the
-// chain; the first partition found stays primary. An extended boot record
+// Without a surviving record, an extended entry of the present MBR says
+// where the chain was: the partitions inside it with that room become its
+// logical partitions (the first one's record at its start), and those its
+// primary entries list stay primary. Without either and with more than four
+// partitions, the longest run of partitions after the first that each have
+// that room becomes the chain; the first partition found stays primary. An extended boot record
 // goes one 1 MiB or one track before its partition, as the partition starts,
 // else on the last track start before it, always after the partition before.
 // The extended entry spans its chain; the last partition found, it reaches

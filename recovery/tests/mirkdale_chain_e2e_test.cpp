@@ -166,14 +166,15 @@ class MirkdaleChainE2e : public testing::Test {
 
   // The table of sector 0 and of every EBR (or of the EBR at `only` in the
   // chain's order) is wiped: bytes 446 to 509.
-  void WipeTables(std::optional<std::size_t> only = std::nullopt) {
+  void WipeTables(std::optional<std::size_t> only = std::nullopt, bool keepMbr = false) {
     const ImageFile disk(image_);
     mbr::SectorBytes sector0{};
     ASSERT_TRUE(disk.Read(0, sector0));
     const auto extended = mbr::ExtendedEntryNumber(sector0);
     ASSERT_TRUE(extended);
     const mbr::PartitionEntry e = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector0, *extended));
-    std::vector<uint64_t> tables{0};
+    std::vector<uint64_t> tables;
+    if (!keepMbr) tables.push_back(0);
     const std::vector<mbr::ChainLink> links = disk.Walk(e.StartLba, e.SectorCount).Links;
     for (std::size_t i = 0; i < links.size(); ++i)
       if (!only || i == *only) tables.push_back(links[i].Table);
@@ -225,23 +226,27 @@ TEST_F(MirkdaleChainE2e, WipedChainComesBackWithTheRecoveredChainFile) {
     int logical;
     int primaries;                     // before the extended partition
     std::optional<std::size_t> wiped;  // the one EBR wiped, else all
+    bool keepMbr = false;              // sector 0 stays whole
   };
   const Case cases[] = {{"aligned", 5, 1, {}}, {"aligned", 2, 3, {}}, {"aligned", 8, 1, {}}, {"aligned", 2, 1, {}},
                         {"classic", 3, 1, {}}, {"classic", 8, 1, {}},
                         // a chain broken in the middle: found in pieces, one table again
-                        {"aligned", 6, 1, 2}};
+                        {"aligned", 6, 1, 2},
+                        // every EBR wiped, sector 0 whole: its extended entry says where the chain was
+                        {"aligned", 2, 1, {}, true}, {"classic", 2, 1, {}, true}};
   for (const Case& c : cases) {
     const bool classic = c.layout == std::string("classic");
     SCOPED_TRACE(std::string(c.layout) + " with " + std::to_string(c.primaries) + " primary and " +
-                 std::to_string(c.logical) + " logical partitions" + (c.wiped ? ", one EBR wiped" : ""));
+                 std::to_string(c.logical) + " logical partitions" + (c.wiped ? ", one EBR wiped" : "") +
+                 (c.keepMbr ? ", sector 0 whole" : ""));
     MakeDisk(c.layout, c.logical, "", c.primaries);
     const std::string original = Dump(image_);
     const std::vector<Extent> partitions = Partitions(image_);
     ASSERT_EQ(partitions.size(), static_cast<std::size_t>(c.logical + c.primaries + (classic ? 1 : 0)));
-    WipeTables(c.wiped);
-    ASSERT_TRUE(Partitions(image_).empty());
-    // More than four entries can hold: the chain comes back.
-    const bool chained = partitions.size() > static_cast<std::size_t>(mbr::kEntryCount);
+    WipeTables(c.wiped, c.keepMbr);
+    ASSERT_EQ(Partitions(image_).size(), c.keepMbr ? partitions.size() - static_cast<std::size_t>(c.logical) : 0u);
+    // More than four entries can hold, or the MBR names the extended partition: the chain comes back.
+    const bool chained = partitions.size() > static_cast<std::size_t>(mbr::kEntryCount) || c.keepMbr;
 
     const std::string disk = image_.string() + (classic ? ",heads=255,sectors=63" : "");
     const auto scan = Run("mirkdale", {"scan", "/r"}, disk);

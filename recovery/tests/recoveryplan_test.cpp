@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "recovery/recoveryplan.h"
 #include "recovery/recoveryreport.h"
 #include "recovery/recoveryrun.h"
+#include "scan/tests/scantables.h"
 #include "testkit/testdisk.h"
 #include "testkit/testkit.h"
 
@@ -138,6 +140,7 @@ TEST(PlanChain, WhereTheLogicalPartitionsGo) {
     std::vector<FoundPartition> found;
     uint64_t disk;
     std::vector<std::string> layout;
+    std::optional<SectorBuffer> present = std::nullopt;  // the MBR as read
   };
   const Case cases[] = {
       {"six file systems, 1 MiB aligned, no chain left: the first primary, the others logical",
@@ -169,10 +172,17 @@ TEST(PlanChain, WhereTheLogicalPartitionsGo) {
        {Fs(M, 10 * M), Chain({{11 * M, 12 * M, 5 * M}}), Fs(17 * M, M), Chain({{18 * M, 19 * M, 5 * M}})},
        30 * M,
        {"P 2048+20480", "E 22528+38912", "L 24576+10240@22528", "L 38912+10240@36864", "- 34816"}},
+      {"the EBRs wiped, the MBR whole: its primary entries stay, its extended one holds the chain",
+       {Fs(M, 24 * M), Fs(41 * M, 10 * M), Fs(52 * M, 10 * M), Fs(63 * M, 10 * M), Fs(81 * M, 10 * M)},
+       100 * M,
+       {"P 2048+81920", "P 83968+20480", "E 104448+61440", "L 106496+20480@104448", "L 129024+36864@126976",
+        "P 165888+20480"},
+       scantest::TableSector(
+           {{0x83, M, 40 * M}, {0x83, 41 * M, 10 * M}, {0x05, 51 * M, 30 * M}, {0x83, 81 * M, 10 * M}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RecoveryPlan plan = PlanRecoveredTable(Outcome(c.found, c.disk), kGeometry, {});
+    const RecoveryPlan plan = PlanRecoveredTable(Outcome(c.found, c.disk), kGeometry, c.present);
     EXPECT_EQ(Layout(plan), c.layout);
     ExpectSoundChain(plan, c.disk);
   }
