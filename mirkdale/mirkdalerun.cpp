@@ -139,7 +139,8 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
   if (options.Protocol && replacesBinary(protocolName, "protocol file")) return kExitSameFileNames;
   const std::string imageName = options.Recover ? RecoveredImageName(options.BinaryName) : std::string();
   if (options.Recover && replacesBinary(imageName, "recovered table")) return kExitSameFileNames;
-  if (options.Recover && replacesBinary(mbr::ChainFileName(imageName), "recovered chain file")) return kExitSameFileNames;
+  if (options.Recover && replacesBinary(mbr::ChainFileName(imageName), "recovered chain file"))
+    return kExitSameFileNames;
 
   // With --json the document takes the screen's place: the report's lines go
   // only into the protocol, and what the screen alone would say is in the document.

@@ -76,8 +76,8 @@ std::vector<Candidate> Candidates(const SearchOutcome& outcome) {
     return a.start != b.start ? a.start < b.start : a.logical.has_value() > b.logical.has_value();
   };
   if (!std::is_sorted(all.begin(), all.end(), byStart)) std::stable_sort(all.begin(), all.end(), byStart);
-  all.erase(std::unique(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.start == b.start; }),
-            all.end());
+  const auto sameStart = [](const Candidate& a, const Candidate& b) { return a.start == b.start; };
+  all.erase(std::unique(all.begin(), all.end(), sameStart), all.end());
   const auto byNeed = [](const Candidate& a, const Candidate& b) { return a.Need() < b.Need(); };
   if (!std::is_sorted(all.begin(), all.end(), byNeed)) std::stable_sort(all.begin(), all.end(), byNeed);
   return all;
@@ -122,7 +122,9 @@ std::vector<bool> Largest(const std::vector<uint64_t>& weight, std::size_t count
   if (count >= weight.size()) return taken;
   std::vector<std::size_t> order(weight.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto larger = [&](std::size_t a, std::size_t b) { return weight[a] != weight[b] ? weight[a] > weight[b] : a < b; };
+  const auto larger = [&](std::size_t a, std::size_t b) {
+    return weight[a] != weight[b] ? weight[a] > weight[b] : a < b;
+  };
   std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), order.end(), larger);
   for (std::size_t i = 0; i < count; ++i) taken[order[i]] = true;
   return taken;
@@ -455,7 +457,8 @@ class Planner {
     }
     // Those left out before are put among the others by their start.
     std::vector<Candidate> left = left_;
-    std::stable_sort(left.begin(), left.end(), [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+    std::stable_sort(left.begin(), left.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
     std::vector<PlannedPartition> entries = std::move(plan.Partitions);
     plan.Partitions.clear();
     auto next = entries.begin();

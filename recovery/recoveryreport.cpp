@@ -64,7 +64,8 @@ void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const Reco
   }
   if (notTaken > kListedNotTaken) {
     const std::size_t more = notTaken - kListedNotTaken;
-    report.ReportLine(2, "and " + GroupedNumber(more) + (more == 1 ? " more partition not taken" : " more partitions not taken"));
+    report.ReportLine(
+        2, "and " + GroupedNumber(more) + (more == 1 ? " more partition not taken" : " more partitions not taken"));
   }
   for (const uint32_t lba : outcome.ReadErrors) report.ReportReadError(2, lba);
   if (outcome.ReadErrorCount > outcome.ReadErrors.size()) {
