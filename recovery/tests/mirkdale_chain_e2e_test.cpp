@@ -298,18 +298,15 @@ TEST_F(MirkdaleChainE2e, WipedChainComesBackWithTheRecoveredChainFile) {
     }
     ExpectFileSystemsPass(copy, recovered);
 
-    // vorstal /restore of the image on another copy, where it restores chains.
+    // vorstal /restore of the image and its chain file on another copy.
     if (chained) {
       fs::copy_file(image_, copy, fs::copy_options::overwrite_existing);
       const auto restore = Run("vorstal", {"SCAN.MBR", "/restore"}, copy.string() + disk.substr(image_.string().size()),
                                "yyyy");
-      if (restore.out.find("SCAN.EBR") != std::string::npos) {
-        EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
-        EXPECT_EQ(Dump(copy), original);
-        ExpectFileSystemsPass(copy, Partitions(copy));
-      } else {
-        std::cout << "vorstal restores no chain here yet: its round trip is not checked\n";
-      }
+      EXPECT_NE(restore.out.find("logical partitions restored from SCAN.EBR"), std::string::npos) << restore.out;
+      EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+      EXPECT_EQ(Dump(copy), original);
+      ExpectFileSystemsPass(copy, Partitions(copy));
     }
     for (const char* name : {"SCAN.MBR", "SCAN.EBR"}) fs::remove(scratch_ / name);
     fs::remove(image_);

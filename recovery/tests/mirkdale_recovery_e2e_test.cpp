@@ -210,7 +210,9 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
     fs::copy_file(image_, copy, fs::copy_options::overwrite_existing);
     const auto restore = Run("vorstal", {"SCAN.MBR", "/restore"}, copy.string() + disk.string().substr(image_.string().size()), "yy");
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
-    EXPECT_TRUE(restore.out.ends_with("MBR successfully restored!\n")) << restore.out;
+    // the chain file's line follows where the layout has logical partitions
+    EXPECT_NE(restore.out.find("MBR successfully restored!\n"), std::string::npos) << restore.out;
+    EXPECT_EQ(restore.out.find("Error"), std::string::npos) << restore.out;
     // one question only: the header is the disk's geometry as vorstal saves it
     EXPECT_EQ(restore.out.find("does not match"), std::string::npos) << restore.out;
     EXPECT_EQ(Dump(copy), original);
