@@ -106,10 +106,26 @@ std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos) {
 
 }  // namespace
 
+void AppendCp437ToScreen(std::string& out, std::string_view text) {
+  // Report lines are mostly printable ASCII (blanks, digits, letters), which
+  // the screen shows as the same bytes: such runs are copied whole, and only
+  // the bytes around them are looked up.
+  const auto printable = [](char ch) { return ch >= 0x20 && ch < 0x7F; };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && printable(text[end])) ++end;
+    out.append(text.data() + at, end - at);
+    if (end == text.size()) break;
+    AppendUtf8(out, kGlyphs[static_cast<uint8_t>(text[end])]);
+    at = end + 1;
+  }
+}
+
 std::string Cp437ToScreen(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 2);
-  for (const char ch : text) AppendUtf8(out, kGlyphs[static_cast<uint8_t>(ch)]);
+  out.reserve(text.size());
+  AppendCp437ToScreen(out, text);
   return out;
 }
 

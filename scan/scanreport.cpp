@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dos/dostext.h"
+#include "mbr/partitiontypes.h"
 
 namespace dos {
 
@@ -30,7 +31,12 @@ int32_t BootSectorTotal(const SectorBuffer& sector) {
 }
 
 void ScanReport::ReportLine(int indent, std::string_view text) {
-  std::string line(static_cast<std::size_t>(std::clamp(indent, 0, 255)), ' ');
+  const auto blanks = static_cast<std::size_t>(std::clamp(indent, 0, 255));
+  if (indentedSink_) {
+    indentedSink_(blanks, text);
+    return;
+  }
+  std::string line(blanks, ' ');
   line += text;
   sink_(line);
 }
@@ -55,7 +61,7 @@ void ScanReport::ReportPartitionEntry(int indent, int number, uint32_t base, uin
   // Absolute first sector; link entries count from the outermost extended
   // partition, hence the offset (the stored type, hidden bit included).
   uint32_t first = base + e.StartLba;
-  if (e.PartType == 0x05 || e.PartType == 0x0F) first -= extOffset;
+  if (mbr::IsDosLinkType(e.PartType)) first -= extOffset;
   const uint32_t last = first + e.SectorCount - 1;
 
   auto addressText = [](const Address& a) {

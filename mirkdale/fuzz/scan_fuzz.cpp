@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   testkit::ScriptedTerminal screen;
   int code = -1;
   try {
-    code = dos::RunMirkdale({binary, "/p"}, disk, screen);
+    code = dos::RunMirkdale(dos::ParseScanArguments({binary, "/p"}), disk, screen);
   } catch (const dos::DosFileError&) {
     std::abort();  // the scratch folder always takes the files
   }

@@ -42,7 +42,7 @@ class ScanRun : public testing::Test {
     int code = 0;
     {
       Console console(fd);
-      code = RunMirkdale(args, disk, console);
+      code = RunMirkdale(ParseScanArguments(args), disk, console);
     }  // the console hands the rest of the screen over as it ends
     ::close(fd);
     screen = ReadAll(screenPath);
