@@ -237,8 +237,22 @@ TEST_F(MirkdaleE2e, DosDiskLineForLine) {
                                     "      NTFS Partition found at $00 03 30 0C",      // 208 908
                                 }));
 
-  // The screen: the same lines with LF, and the screen-only ones.
+  // The screen: the same lines with LF, and the screen-only ones: after the
+  // report the partitions as the table defines them, as sfdisk -l lists them.
   std::vector<std::string> screen = Lines(r.out, "\n");
+  const std::vector<std::string> view = {
+      "",
+      "Partitions as the table defines them (sectors of 512 bytes):",
+      "  Nr Boot       Start     Sectors   Start MiB    Size MiB  Id  Type",
+      "   1  *            63       64197         0.0        31.3  06  FAT16",
+      "   2            64260      192780        31.4        94.1  05  Extended",
+      "   5            64323      144522        31.4        70.6  0C  W95 FAT32 (LBA)",
+      "   6           208908       48132       102.0        23.5  07  HPFS/NTFS/exFAT",
+  };
+  ASSERT_GE(screen.size(), view.size() + 2);
+  const auto viewAt = screen.end() - 2 - static_cast<long>(view.size());
+  EXPECT_EQ(std::vector<std::string>(viewAt, screen.end() - 2), view);
+  screen.erase(viewAt, screen.end() - 2);
   ASSERT_EQ(screen.size(), protocol.size() + 3);
   EXPECT_EQ(screen[2], "Int 13 extensions found");
   EXPECT_EQ(screen[screen.size() - 2], "Data saved to DISK.BIN");
