@@ -21,6 +21,7 @@
 #include "dos/dosfile.h"
 #include "recovery/recoveryreport.h"
 #include "recovery/recoveryrun.h"
+#include "cli/exitcodes.h"
 #include "cli/mirkdaleoptions.h"
 #include "mirkdale/mirkdalerun.h"
 #include "testkit/testdisk.h"
@@ -30,7 +31,13 @@
 
 namespace {
 
-// The protocol's lines are CP437 with CR LF and appear, in order, on the screen.
+// The protocol's lines are CP437 with CR LF and appear, in order, on the
+// screen; a CR or LF from the disk is a blank in the file, a glyph on the screen.
+std::string AsInProtocol(std::string line) {
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return line;
+}
+
 void CheckProtocol(const std::string& text, const std::vector<std::string>& screen) {
   std::size_t from = 0;
   std::size_t shown = 0;
@@ -39,7 +46,7 @@ void CheckProtocol(const std::string& text, const std::vector<std::string>& scre
     CHECK(end != std::string::npos);
     const std::string line = text.substr(from, end - from);
     CHECK(line.find('\n') == std::string::npos);
-    while (shown < screen.size() && screen[shown] != line) ++shown;
+    while (shown < screen.size() && AsInProtocol(screen[shown]) != line) ++shown;
     CHECK(shown < screen.size());
     ++shown;
     from = end + 2;
