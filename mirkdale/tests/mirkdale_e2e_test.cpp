@@ -529,3 +529,47 @@ TEST_F(MirkdaleE2e, LongOptions) {
   EXPECT_EQ(r.exitCode, 64);
   EXPECT_EQ(r.err, "mirkdale: option --disk needs a disk number (0, 1, ...), not \"one\" (\"mirkdale --help\" lists the options)\n");
 }
+
+// An argument that is no option ("/save", "-help") must
+// not cost the files of an earlier scan: they stay byte for byte, nothing is
+// written, and standard error names the word. Without such files the scan runs
+// as it always did; "-h" alone is the usage text.
+TEST_F(MirkdaleE2e, IgnoredArgumentKeepsEarlierFiles) {
+  MakeChain(3);
+  const std::string before = "an earlier scan";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // what exists before
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"scan", "/save", "/p"}, {"SCAN.BIN", "SCAN.TXT"}, "\"/save\""},
+      {{"scan", "-help"}, {"SCAN.BIN"}, "\"-help\""},
+      {{"scan", "-hx", "/p", "/"}, {"SCAN.TXT"}, "\"-hx\", \"/\""},
+      {{"scan", "/x:1", "/r"}, {"SCAN.MBR"}, "\"/x:1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    for (const char* name : {"SCAN.BIN", "SCAN.TXT", "SCAN.MBR"}) fs::remove(dir_ / name);
+    for (const std::string& name : c.files) std::ofstream(dir_ / name) << before;
+    auto r = Mirkdale(c.args, "");
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kept"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    for (const std::string& name : c.files) EXPECT_EQ(ReadAll(dir_ / name), before) << name;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+
+    // the same words where no file would be replaced: the run of every day
+    for (const std::string& name : c.files) fs::remove(dir_ / name);
+    r = Mirkdale(c.args, "");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(dir_ / "SCAN.BIN"), SectorsOf(image_, {0, 63, 385}));
+  }
+  for (const char* name : {"SCAN.BIN", "SCAN.TXT", "SCAN.MBR"}) fs::remove(dir_ / name);
+  const auto r = Mirkdale({"scan", "-h"}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p]\n")) << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "SCAN.BIN"));
+}
