@@ -56,9 +56,11 @@ bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& 
   std::string kept;
   for (std::size_t i = 0; i < existing.size(); ++i) kept += (i == 0 ? "" : i + 1 == existing.size() ? " and " : ", ") + existing[i];
   std::string ignored;
-  for (const std::string& word : options.Ignored) ignored += (ignored.empty() ? "\"" : ", \"") + word + "\"";
-  diagnostics("no option of mirkdale: " + ignored + "; " + kept + (existing.size() == 1 ? " is" : " are") +
-              " kept and nothing is written (see mirkdale --help)");
+  const std::vector<std::string>& words = options.Ignored;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    ignored += (i == 0 ? "\"" : i + 1 == words.size() ? " and \"" : ", \"") + words[i] + "\"";
+  diagnostics(ignored + (words.size() == 1 ? " is no option" : " are no options") + " of mirkdale: " + kept +
+              (existing.size() == 1 ? " is" : " are") + " kept and nothing is written (see mirkdale --help)");
   return true;
 }
 

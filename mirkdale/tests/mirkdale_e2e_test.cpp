@@ -545,7 +545,7 @@ TEST_F(MirkdaleE2e, IgnoredArgumentKeepsEarlierFiles) {
   const Case cases[] = {
       {{"scan", "/save", "/p"}, {"SCAN.BIN", "SCAN.TXT"}, "\"/save\""},
       {{"scan", "-help"}, {"SCAN.BIN"}, "\"-help\""},
-      {{"scan", "-hx", "/p", "/"}, {"SCAN.TXT"}, "\"-hx\", \"/\""},
+      {{"scan", "-hx", "/p", "/"}, {"SCAN.TXT"}, "\"-hx\" and \"/\" are no options of mirkdale: "},
       {{"scan", "/x:1", "/r"}, {"SCAN.MBR"}, "\"/x:1\""},
   };
   for (const Case& c : cases) {

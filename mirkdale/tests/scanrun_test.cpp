@@ -168,6 +168,14 @@ TEST(ScanArguments, CommandLineCases) {
   }
   EXPECT_EQ(MirkdaleVersionText(), "mirkdale 2.0.0.0");
 
+  // words that begin like options but are none: skipped and named; "-h" alone asks for help
+  EXPECT_EQ(ParseScanArguments({"scan", "/x", "-help", "/p", "-", "/tmp/a/b"}).Ignored,
+            (std::vector<std::string>{"/x", "-help", "-"}));
+  EXPECT_TRUE(ParseScanArguments({"/p", "/d:1", "/r", "-P", "/?"}).Ignored.empty());
+  EXPECT_TRUE(ParseScanArguments({"-h"}).Usage);
+  EXPECT_FALSE(ParseScanArguments({"-hx"}).Usage);
+  EXPECT_FALSE(ParseScanArguments({"/h"}).Usage);
+
   EXPECT_TRUE(ParseScanArguments({"/r"}).Recover);
   EXPECT_TRUE(ParseScanArguments({"scan", "-R", "/p"}).Recover);
   EXPECT_FALSE(ParseScanArguments({"scan", "/p"}).Recover);
