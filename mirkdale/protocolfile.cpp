@@ -1,5 +1,6 @@
 #include "mirkdale/protocolfile.h"
 
+#include <cstring>
 #include <span>
 
 namespace dos {
@@ -15,9 +16,11 @@ void ProtocolFile::Line(std::size_t indent, std::string_view text) {
   pending_.append(indent, ' ');
   const std::size_t from = pending_.size();
   pending_ += text;
-  for (std::size_t at = pending_.find_first_of("\r\n", from); at != std::string::npos;
-       at = pending_.find_first_of("\r\n", at + 1))
-    pending_[at] = ' ';
+  // Lines from the disk are rare; two memchr passes find none in the rest quickly.
+  if (std::memchr(text.data(), '\r', text.size()) || std::memchr(text.data(), '\n', text.size())) {
+    for (std::size_t at = from; at < pending_.size(); ++at)
+      if (pending_[at] == '\r' || pending_[at] == '\n') pending_[at] = ' ';
+  }
   pending_ += "\r\n";
   if (pending_.size() >= kChunk) Flush();
 }
