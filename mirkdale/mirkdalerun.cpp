@@ -40,8 +40,16 @@ struct FileNames {
   std::string Binary, Protocol, Image;
 };
 
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items, const std::string& quote) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + quote + items[i] + quote;
+  return text;
+}
+
 // An argument that was skipped must not cost the user the files of an earlier
-// run: "scan /restore" meant something, and the binary and protocol files of
+// run: "scan /save" meant something, and the binary and protocol files of
 // that earlier scan may be all that is left of a disk's old table. Where none
 // of them exists the run goes on as the DOS tool's did.
 bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& names, const LineWriter& diagnostics) {
@@ -53,14 +61,10 @@ bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& 
       existing.push_back(*name);
   }
   if (existing.empty()) return false;
-  std::string kept;
-  for (std::size_t i = 0; i < existing.size(); ++i) kept += (i == 0 ? "" : i + 1 == existing.size() ? " and " : ", ") + existing[i];
-  std::string ignored;
-  const std::vector<std::string>& words = options.Ignored;
-  for (std::size_t i = 0; i < words.size(); ++i)
-    ignored += (i == 0 ? "\"" : i + 1 == words.size() ? " and \"" : ", \"") + words[i] + "\"";
-  diagnostics(ignored + (words.size() == 1 ? " is no option" : " are no options") + " of mirkdale: " + kept +
-              (existing.size() == 1 ? " is" : " are") + " kept and nothing is written (see mirkdale --help)");
+  const bool one = options.Ignored.size() == 1;
+  diagnostics(Listed(options.Ignored, "\"") + (one ? " is no option" : " are no options") + " of mirkdale: " +
+              Listed(existing, "") + (existing.size() == 1 ? " is" : " are") +
+              " kept and nothing is written (see mirkdale --help)");
   return true;
 }
 
