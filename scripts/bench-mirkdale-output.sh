@@ -3,7 +3,9 @@
 # logical partitions. Prints the time of `mirkdale /p` (the report on standard
 # output and in the protocol file) against `cat` writing the same bytes into
 # files, and the peak memory of `mirkdale --json` against `mirkdale /p`.
-# Targets: /p within 3x cat; --json within 2x the memory of /p. Build with
+# Targets: /p within 3x cat; --json within 2x the memory of /p. mirkdale
+# replaces its protocol file only once it is on the disk (fsync), so cat with
+# an fsync of its copy of the protocol is shown beside it. Build with
 # -DCMAKE_BUILD_TYPE=Release for figures worth comparing.
 #   bench-mirkdale-output.sh [build folder] [links]   (default: build 16000)
 set -euo pipefail
@@ -35,7 +37,9 @@ mkdir "$work/run"
 (cd "$work/run" &&
   hyperfine --warmup 2 --runs 10 --export-csv "$work/times.csv" \
     -n "mirkdale /p" "'$mirkdale' /p >screen" \
-    -n cat "cat '$work/ref/screen' '$work/ref/MIRKDALE.TXT' >copy" >/dev/null 2>&1) || {
+    -n cat "cat '$work/ref/screen' '$work/ref/MIRKDALE.TXT' >copy" \
+    -n "cat+fsync" "cat '$work/ref/screen' >screen.copy && cat '$work/ref/MIRKDALE.TXT' >protocol.copy && sync protocol.copy" \
+    >/dev/null 2>&1) || {
   echo "bench-mirkdale-output: hyperfine failed"; exit 1; }
 
 (cd "$work/run" && /usr/bin/time -f %M -o "$work/mem-p" "$mirkdale" /p >/dev/null)
@@ -45,9 +49,11 @@ python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$work/doc.json" || 
 
 # hyperfine's CSV: command,mean,... (seconds); /usr/bin/time -f %M: peak KiB.
 mean() { awk -F, -v name="$1" '$1 == name { print $2 }' "$work/times.csv"; }
-awk -v n="$links" -v b="$bytes" -v m="$(mean "mirkdale /p")" -v c="$(mean cat)" \
+awk -v n="$links" -v b="$bytes" -v m="$(mean "mirkdale /p")" -v c="$(mean cat)" -v cs="$(mean "cat+fsync")" \
   -v mp="$(tail -n1 "$work/mem-p")" -v mj="$(tail -n1 "$work/mem-j")" 'BEGIN {
     printf "chain of %d logical partitions, %.1f MB of report (screen and protocol)\n", n, b / 1e6
     printf "time:   mirkdale /p %8.1f ms   cat %8.1f ms   ratio %5.2f (target 3)\n", m * 1000, c * 1000, m / c
+    printf "        (mirkdale makes its protocol durable before it replaces the old one: against cat\n"
+    printf "        with an fsync of the protocol copy, %.1f ms, the ratio is %.2f)\n", cs * 1000, m / cs
     printf "memory: mirkdale /p %8d KiB  --json %6d KiB  ratio %5.2f (target 2)\n", mp, mj, mj / mp
   }'
