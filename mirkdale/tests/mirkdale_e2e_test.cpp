@@ -573,3 +573,39 @@ TEST_F(MirkdaleE2e, IgnoredArgumentKeepsEarlierFiles) {
   EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p]\n")) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "SCAN.BIN"));
 }
+
+// A disk aligned at 1 MiB, as Linux tools make it: the scan finds nothing at
+// cylinder 0, head 1, so after the report the table's own view lists every
+// partition, logical ones included, and says where to look instead. The
+// protocol holds the report alone.
+TEST_F(MirkdaleE2e, AlignedDiskListsTheTablesPartitions) {
+  if (!testkit::HaveTools({"/usr/sbin/sfdisk"})) GTEST_SKIP() << "sfdisk is needed";
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 64 << 20);
+  e2e::RunOptions o;
+  o.args = {"-q", image_.string()};
+  o.stdinBytes = "label: dos\nstart=2048, size=16M, type=83, bootable\nstart=34816, type=5\n"
+                 "start=36864, size=8M, type=83\nstart=55296, size=4M, type=82\n";
+  ASSERT_EQ(e2e::Run("/usr/sbin/sfdisk", o).exitCode, 0);
+  const auto r = Mirkdale({"/p"}, "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> screen = Lines(r.out, "\n");
+  const std::vector<std::string> view = {
+      "",
+      "Partitions as the table defines them (sectors of 512 bytes):",
+      "  Nr Boot       Start     Sectors   Start MiB    Size MiB  Id  Type",
+      "   1  *          2048       32768         1.0        16.0  83  Linux",
+      "   2            34816       96256        17.0        47.0  05  Extended",
+      "   5            36864       16384        18.0         8.0  83  Linux",
+      "   6            55296        8192        27.0         4.0  82  Linux swap / Solaris",
+      "  The scan above looks at cylinder 0, head 1 (sector 63) only; the first partition starts at sector 2048. "
+      "mirkdale /r searches the whole disk.",
+  };
+  const auto at = std::search(screen.begin(), screen.end(), view.begin(), view.end());
+  ASSERT_NE(at, screen.end()) << r.out;
+  EXPECT_EQ(at + static_cast<long>(view.size()), screen.end() - 2);  // then the files
+  EXPECT_EQ(Findings(screen), std::vector<std::string>{"  No boot sector found at $00 00 00 3F"});
+  const std::string protocol = ReadAll(dir_ / "MIRKDALE.TXT");
+  EXPECT_TRUE(protocol.ends_with("  No boot sector found at $00 00 00 3F\r\n"));
+  EXPECT_EQ(protocol.find("Partitions as the table"), std::string::npos);
+}
