@@ -16,10 +16,12 @@ std::string HexByte(uint8_t value) {
 }
 
 std::string HexLong(uint32_t value) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    if (!text.empty()) text += ' ';
-    text += HexByte(static_cast<uint8_t>(value >> shift));
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(11, ' ');  // "00 00 00 3F": the digits of each byte, blanks between
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto byte = static_cast<uint8_t>(value >> (24 - 8 * i));
+    text[3 * i] = kDigits[byte >> 4];
+    text[3 * i + 1] = kDigits[byte & 0x0F];
   }
   return text;
 }
