@@ -1,8 +1,5 @@
 #include "cli/tablefindings.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "dos/dostext.h"
 #include "mbr/tablecheck.h"
 
@@ -34,17 +31,11 @@ void WriteTableCheckBlock(Terminal& screen, const SectorBuffer& mbrSector, const
   for (const std::string& line : lines) screen.WriteLine("  " + line);
 }
 
-void WriteImageFindings(Terminal& screen, const std::string& fileName, BiosDisk& disk, const DriveGeometry& drive) {
-  // Only a plain file is looked at in advance: a FIFO's bytes would be gone
-  // for the restore.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(fileName, error)) return;
-  std::array<uint8_t, mbr::kImageSize> bytes{};
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return;
-  const auto image = mbr::MbrImage::FromFileBytes(bytes);
-  for (const std::string& line : TableFindingLines(image->Sector(), image->Geometry(), BiosDiskSectors(disk, drive)))
-    screen.WriteLine(line);
+bool WriteImageFindings(Terminal& screen, const mbr::MbrImage& image, BiosDisk& disk, const DriveGeometry& drive) {
+  const std::vector<mbr::Finding> findings =
+      mbr::CheckTable(image.Sector(), mbr::DiskFacts{image.Geometry(), BiosDiskSectors(disk, drive)});
+  for (const mbr::Finding& f : findings) screen.WriteLine(mbr::FindingLine(f));
+  return mbr::HasErrors(findings);
 }
 
 }  // namespace dos

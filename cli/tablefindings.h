@@ -31,8 +31,8 @@ void WriteTableCheckBlock(Terminal& screen, const SectorBuffer& mbrSector, const
                           std::optional<uint64_t> diskSectors);
 
 // vorstal, before the restore's first question: the findings of the image
-// in `fileName` for the disk it is to be written to. An image that cannot be
-// read shows nothing here; reading it for the restore reports why.
-void WriteImageFindings(Terminal& screen, const std::string& fileName, BiosDisk& disk, const DriveGeometry& drive);
+// (as the restore read it) for the disk it is to be written to. True when
+// one of them is an error, which the restore asks about once more.
+bool WriteImageFindings(Terminal& screen, const mbr::MbrImage& image, BiosDisk& disk, const DriveGeometry& drive);
 
 }  // namespace dos

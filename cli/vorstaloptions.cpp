@@ -39,6 +39,10 @@ VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
   on.Dos = [&](const std::string& arg) {
     // Only the exact words, in lower case: "/Restore" is the ignored letter R.
     const std::string_view word = std::string_view(arg).substr(1);
+    if (arg == "-h") {
+      o.Usage = true;
+      return ArgumentStep::Stop;
+    }
     if (word == "restore" || word == "table" || word == "code") {
       (word == "restore" ? o.Restore : word == "table" ? o.Parts.Table : o.Parts.Code) = true;
       return ArgumentStep::Next;
@@ -49,6 +53,8 @@ VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
     } else if (option.Letter == '?') {
       o.Usage = true;
       return ArgumentStep::Stop;
+    } else {
+      o.IgnoredArguments.push_back(arg);
     }
     return ArgumentStep::Next;
   };

@@ -30,11 +30,16 @@ struct VorstalOptions {
   bool Version = false;  // "--version": write the version line and end
   // A long option that cannot be read; the run ends with it on standard error.
   std::string UsageError;
+  // The "/x" and "-x" words that were no option ("/Restore", "-help"), in
+  // command-line order. A save then keeps an existing file instead of
+  // replacing it: the user most likely meant another option.
+  std::vector<std::string> IgnoredArguments;
 };
 
 // Handles the arguments from first to last. Options begin with "/" or "-"; an
 // argument that begins with "/" and holds a further "/" is an absolute path.
 // Words beginning with "--" are long options; "--" alone ends the options.
+// "-h" as a word of its own asks for the usage text, as "/?" and "--help" do.
 VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args);
 
 }  // namespace dos

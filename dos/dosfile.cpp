@@ -65,12 +65,25 @@ int DosErrorFromErrno(int err, FileStep step, const std::string& path) {
   }
 }
 
+namespace {
+
+// Why a file that is not replaced was refused: another user's file that its
+// owner may write is not "read-only", it is someone else's.
+std::string RefusedTargetReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid() && (st.st_mode & S_IWUSR) != 0)
+    return "the file belongs to another user";
+  return "the file is read-only";
+}
+
+}  // namespace
+
 DosFileWriter::DosFileWriter(std::string path) : path_(std::move(path)) {
   // A read-only file is refused, as DOS refuses to create over one.
   if (const int err = file_.Begin(path_)) {
     throw DosFileError(DosErrorFromErrno(err, FileStep::Create, path_), FileStep::Create,
                        "cannot create " + path_ + ": " +
-                           (file_.ReadOnlyTarget() ? std::string("the file is read-only") : std::strerror(err)));
+                           (file_.ReadOnlyTarget() ? RefusedTargetReason(path_) : std::strerror(err)));
   }
 }
 

@@ -77,7 +77,12 @@ std::string ChainFileName(const std::string& imagePath) {
   const bool lower = !extension.empty() && std::any_of(extension.begin(), extension.end(), [](unsigned char c) {
     return std::islower(c);
   }) && std::none_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isupper(c); });
-  return imagePath.substr(0, dot + 1) + (lower ? "ebr" : "EBR");
+  // Only the extension MBR gives way: DISK1.MBR and DISK1.BAK (or vorstal's
+  // undo file DISK1.UND) must not share one chain file, which the later save
+  // would replace.
+  const bool mbrExtension = extension.size() == 3 && (extension[0] | 0x20) == 'm' && (extension[1] | 0x20) == 'b' &&
+                            (extension[2] | 0x20) == 'r';
+  return (mbrExtension ? imagePath.substr(0, dot + 1) : imagePath + ".") + (lower ? "ebr" : "EBR");
 }
 
 }  // namespace mbr

@@ -52,9 +52,11 @@ bool ChainBelongsTo(const ChainFile& chain, std::span<const uint8_t, kSectorSize
 // The logical partitions the chain file's EBRs define, numbered 5, 6, ...
 std::vector<LogicalPartition> LogicalPartitions(const ChainFile& chain);
 
-// The chain file's name beside an image file: its extension becomes "EBR"
+// The chain file's name beside an image file: the extension MBR becomes "EBR"
 // ("ebr" when the image's extension is written in lower case, as orvane's
-// "disk0.mbr"); a name without an extension gets ".EBR". Folders stay as given.
+// "disk0.mbr"); any other extension keeps its place and ".EBR" (".ebr") is
+// added ("DISK1.UND.EBR"), and so is a name without an extension. Folders
+// stay as given.
 std::string ChainFileName(const std::string& imagePath);
 
 }  // namespace mbr

@@ -68,7 +68,7 @@ bool TestDisk::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, c
   const auto lba = ChsRegistersToLba(logical_, sectors_, c, h, s);
   if (drive != drive_ || !lba || failWrites_) return Log(Service::WriteChs, drive, lba.value_or(0), false);
   if (!dropWrites_) data_[*lba] = buffer;
-  return Log(Service::WriteChs, drive, *lba, true);
+  return Log(Service::WriteChs, drive, *lba, !failAfterWriting_);
 }
 
 bool TestDisk::ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) {

@@ -54,6 +54,8 @@ class TestDisk : public BiosDisk {
   void FailRead(uint64_t lba) { badSectors_.insert(lba); }  // both CHS and LBA reads
   void FailWrites() { failWrites_ = true; }
   void DropWrites() { dropWrites_ = true; }  // writes succeed, the sectors stay as they were
+  // Writes change the sectors but fail, as a write whose flush to the device failed.
+  void FailWritesAfterWriting() { failAfterWriting_ = true; }
 
   // The log.
   const std::vector<Call>& Calls() const { return calls_; }
@@ -82,6 +84,7 @@ class TestDisk : public BiosDisk {
   std::set<uint64_t> badSectors_;
   bool failWrites_ = false;
   bool dropWrites_ = false;
+  bool failAfterWriting_ = false;
   std::map<uint64_t, SectorBuffer> data_;
   std::vector<Call> calls_;
 };

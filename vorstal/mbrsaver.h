@@ -19,8 +19,9 @@ namespace dos {
 
 void WriteVorstalUsage(Terminal& screen);
 
-// The files a run replaces or reads as an image: the image file (found as a
-// restore finds it), and for a restore its undo file.
+// The files a run replaces or reads as an image: for a save the image file
+// and its chain file; for a restore the image file (found as a restore finds
+// it), its undo file and the undo file's chain file.
 std::vector<std::string> VorstalFiles(const VorstalOptions& options);
 
 // Determines the geometry, then saves or restores. Returns the exit code;

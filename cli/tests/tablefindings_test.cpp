@@ -2,20 +2,13 @@
 // at an image before its question, and the size the BIOS gives.
 #include "cli/tablefindings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include "testkit/testdisk.h"
 #include "testkit/faketerminal.h"
-#include "testkit/testkit.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using dos::TestDisk;
 
 using Recorder = testkit::ScriptedTerminal;
@@ -73,27 +66,21 @@ TEST(TableFindings, BlockGivesTheSizeTheBiosCounts) {
   EXPECT_TRUE(clean.lines.empty()) << clean.lines.at(1);
 }
 
-TEST(TableFindings, ImageLookedAtOnlyWhenItIsAWholePlainFile) {
-  const testkit::ScratchFolder scratch("tablefindings");
-  const fs::path& dir = scratch.Path();
+TEST(TableFindings, ImageFindingsSayWhetherOneIsAnError) {
   TestDisk disk(131072, dos::ForcedGeometry{255, 63});
   dos::DriveGeometry drive;
   drive.Extensions = true;
 
-  // A whole image: its findings (a blank sector here).
-  std::ofstream(dir / "BLANK.MBR", std::ios::binary) << std::string(520, '\0');
+  // A blank sector: a note, no error.
   Recorder screen;
-  dos::WriteImageFindings(screen, (dir / "BLANK.MBR").string(), disk, drive);
+  EXPECT_FALSE(dos::WriteImageFindings(screen, mbr::MbrImage::FromParts({8, 255, 63, 512}, dos::SectorBuffer{}), disk,
+                                       drive));
   ASSERT_EQ(screen.lines.size(), 1u);
   EXPECT_TRUE(screen.lines[0].starts_with("Note: The sector holds no partition table")) << screen.lines[0];
 
-  // A short file, a missing one and a FIFO show nothing: the restore reports
-  // the first two, and the FIFO's bytes are left for it.
-  std::ofstream(dir / "SHORT.MBR", std::ios::binary) << std::string(519, '\0');
-  ASSERT_EQ(::mkfifo((dir / "PIPE.MBR").c_str(), 0600), 0);
-  for (const char* name : {"SHORT.MBR", "MISSING.MBR", "PIPE.MBR"}) {
-    Recorder nothing;
-    dos::WriteImageFindings(nothing, (dir / name).string(), disk, drive);
-    EXPECT_TRUE(nothing.lines.empty()) << name;
-  }
+  // An entry past the disk's end, which the BIOS gives: an error.
+  Recorder beyond;
+  EXPECT_TRUE(dos::WriteImageFindings(beyond, mbr::MbrImage::FromParts({8, 255, 63, 512}, OneEntry(2048, 1'000'000)),
+                                      disk, drive));
+  EXPECT_TRUE(beyond.lines.at(0).starts_with("Error: ")) << beyond.lines.at(0);
 }

@@ -187,6 +187,8 @@ TEST(ChainFile, NameBesideTheImage) {
   const std::pair<const char*, const char*> cases[] = {
       {"DISK0.MBR", "DISK0.EBR"}, {"/tmp/b/disk0.mbr", "/tmp/b/disk0.ebr"}, {"SAVE", "SAVE.EBR"},
       {"/tmp/x.d/SAVE", "/tmp/x.d/SAVE.EBR"}, {"Save.mbr", "Save.ebr"}, {".hidden", ".hidden.EBR"},
+      // Images with other extensions keep chain files of their own.
+      {"DISK1.UND", "DISK1.UND.EBR"}, {"disk1.bak", "disk1.bak.ebr"}, {"X.EBR", "X.EBR.EBR"}, {"a.Mbr", "a.EBR"},
   };
   for (const auto& [image, chain] : cases) EXPECT_EQ(ChainFileName(image), chain) << image;
 }

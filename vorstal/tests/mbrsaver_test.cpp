@@ -55,6 +55,9 @@ TEST(VorstalArguments, Table) {
       {{"--disk", "$10", "x"}, "X.MBR", false, 16, false},
       {{"--disk", "-1"}, "Save.mbr", false, -1, false},  // the next word is the value, whatever it is
       {{"--", "--restore", "/d:1"}, "/D:1.MBR", false, 0, false},  // after "--" every word is a file name
+      {{"disk1", "-h", "/restore"}, "DISK1.MBR", false, 0, true},    // "-h" alone is the usage text
+      {{"-help"}, "Save.mbr", false, 0, false},
+      {{"-hx"}, "Save.mbr", false, 0, false},
   };
   for (const auto& c : cases) {
     const auto o = dos::ParseVorstalArguments(c.args);
@@ -89,6 +92,10 @@ TEST(VorstalArguments, LongOptions) {
   };
   for (const auto& c : errors) EXPECT_EQ(parse(c.args).UsageError, c.error) << c.args.front();
   EXPECT_EQ(parse({"/x", "-", "/d:x"}).UsageError, "");  // the DOS forms keep ignoring what they do not know
+  // What they ignore is kept, so that a save need not replace a file for a mistyped option.
+  EXPECT_EQ(parse({"/Restore", "good", "-", "/d:1", "/restore", "-help", "/?"}).IgnoredArguments,
+            (std::vector<std::string>{"/Restore", "-", "-help"}));
+  EXPECT_EQ(parse({"-hx", "/table", "-code", "/Table"}).IgnoredArguments, (std::vector<std::string>{"-hx", "/Table"}));
 }
 
 class Vorstal : public ::testing::Test {
@@ -110,9 +117,12 @@ class Vorstal : public ::testing::Test {
     bytes.resize(size, 'z');
     std::ofstream(Options(true).FileName, std::ios::binary) << bytes;
   }
+  // Another sector with a table that has no faults (it has no entries).
   static dos::SectorBuffer Other() {
     dos::SectorBuffer s{};
-    s.fill(0x5A);
+    std::fill_n(s.begin(), mbr::kTableOffset, 0x5A);
+    s[510] = 0x55;
+    s[511] = 0xAA;
     return s;
   }
 

@@ -146,7 +146,9 @@ TEST_F(TypedAhead, AKeyTypedBeforeTheGeometryQuestionIsDropped) {
   dos::TestDisk disk(131072);
   disk.SetSector(0, mbr_);
   dos::SectorBuffer other{};
-  other.fill(0x5A);
+  std::fill_n(other.begin(), mbr::kTableOffset, 0x5A);  // boot code, and a table without faults
+  other[510] = 0x55;
+  other[511] = 0xAA;
   WriteImage({1024, 255, 63, 512}, other);  // another geometry: the second question comes
   const std::string shown = Restore(disk, "does not match the characteristics",
                                     {{"Confirm (Y/N):", 'y'}, {"Restore anyway - Confirm (Y/N): ", 'n'}});
@@ -154,6 +156,26 @@ TEST_F(TypedAhead, AKeyTypedBeforeTheGeometryQuestionIsDropped) {
   EXPECT_EQ(disk.WriteCount(), 0);
   EXPECT_EQ(disk.Sector(0), mbr_);
   EXPECT_FALSE(fs::exists(scratch_.Path() / "DISK.UND"));
+}
+
+TEST_F(TypedAhead, AKeyTypedBeforeTheQuestionAboutTableErrorsIsDropped) {
+  dos::TestDisk disk(131072);
+  disk.SetSector(0, mbr_);
+  // Two entries that share sectors 4096 to 6143.
+  dos::SectorBuffer overlapping{};
+  for (const auto& [entry, start] : {std::pair{1, 2048u}, std::pair{2, 4096u}}) {
+    const std::size_t at = mbr::TableEntryOffset(entry);
+    overlapping[at + 4] = 0x83;
+    mbr::PutLe32(&overlapping[at + 8], start);
+    mbr::PutLe32(&overlapping[at + 12], 4096);
+  }
+  overlapping[510] = 0x55;
+  overlapping[511] = 0xAA;
+  WriteImage({130, 16, 63, 512}, overlapping);
+  const std::string shown = Restore(disk, "has errors", {{"Confirm (Y/N):", 'y'}, {"Restore anyway - Confirm (Y/N): ", 'n'}});
+  EXPECT_NE(shown.find("Restore anyway - Confirm (Y/N): NO"), std::string::npos) << shown;
+  EXPECT_EQ(disk.WriteCount(), 0);
+  EXPECT_EQ(disk.Sector(0), mbr_);
 }
 
 TEST_F(TypedAhead, AKeyTypedBeforeTheGuidPartitionTableQuestionIsDropped) {

@@ -191,7 +191,9 @@ TEST_F(VorstalE2e, AnswersAndGeometryMismatch) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Mbr(), before) << "keys: " << keys;
     if (keys[0] == 'y') {
+      // The line after the mismatch names the fields that differ.
       EXPECT_NE(r.out.find("The saved MBR does not match the characteristics of Drive 0!\n"
+                           "Saved MBR: cylinders 8, heads 255; Drive 0: cylinders 130, heads 16\n"
                            "Restore anyway - Confirm (Y/N): NO\n"),
                 std::string::npos)
           << r.out;
@@ -495,6 +497,71 @@ TEST_F(VorstalE2e, AGuidPartitionTableIsHiddenOnlyAfterAQuestion) {
   EXPECT_NE(Dump(image_).find("label: dos"), std::string::npos);
 }
 
+TEST_F(VorstalE2e, AnUnreadableSectorOneIsTakenForAGuidPartitionTable) {
+  SaveChangedImage();
+  const std::string before = ReadAll(image_);
+  const std::string asked = "Sector 1 of drive 0 cannot be read: it may hold a GUID partition table, which the saved "
+                            "MBR would hide!\nRestore anyway - Confirm (Y/N): ";
+  auto r = Vorstal({"disk1", "/restore"}, ",badsector=1", "yn");
+  EXPECT_TRUE(r.out.ends_with(asked + "NO\n")) << r.out;
+  EXPECT_EQ(ReadAll(image_), before);
+  r = Vorstal({"disk1", "/restore"}, ",badsector=1", "yy");
+  EXPECT_TRUE(r.out.ends_with(asked + "YES\nPrevious MBR saved to DISK1.UND\nMBR successfully restored!\n")) << r.out;
+  EXPECT_EQ(Mbr()[0], 'T');
+}
+
+// A word that was no option keeps an existing file: the user most likely
+// meant an option ("/Restore" for "/restore"), and the save would replace
+// the backup with the disk's present sector.
+TEST_F(VorstalE2e, AnIgnoredOptionKeepsAnExistingFile) {
+  ASSERT_EQ(Vorstal({"good"}).exitCode, 0);
+  const std::string good = ReadAll(dir_ / "GOOD.MBR");
+  std::fstream(image_, std::ios::in | std::ios::out | std::ios::binary).write(std::string(512, '\0').data(), 512);
+  for (const char* word : {"/Restore", "/restor", "-help", "-hx"}) {
+    const auto r = Vorstal({"good", word});
+    EXPECT_EQ(r.exitCode, 64) << word;
+    EXPECT_EQ(r.out, "") << word;
+    EXPECT_EQ(r.err, "vorstal: " + std::string(word) +
+                         " is not an option; GOOD.MBR already exists and is kept (a restore is \"/restore\"; "
+                         "\"vorstal --help\" lists the options)\n");
+    EXPECT_EQ(ReadAll(dir_ / "GOOD.MBR"), good) << word;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "GOOD.UND"));
+  // The chain file beside it is half of a backup too.
+  WriteAll(dir_ / "HALF.EBR", "a chain file");
+  EXPECT_EQ(Vorstal({"half", "/Restore"}).err,
+            "vorstal: /Restore is not an option; HALF.EBR already exists and is kept (a restore is \"/restore\"; "
+            "\"vorstal --help\" lists the options)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "HALF.MBR"));
+  // Where there is no such file nothing is lost: the save goes on as it always did.
+  const auto r = Vorstal({"new", "/Restore"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.ends_with("MBR saved to NEW.MBR\n")) << r.out;
+  // "-h" alone is the usage text, and nothing is written.
+  const auto files = Files();
+  const auto usage = Vorstal({"good", "-h"});
+  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_TRUE(usage.out.starts_with("Calling: VORSTAL [<filename>] [/restore] [/d:n]\n")) << usage.out;
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(ReadAll(dir_ / "GOOD.MBR"), good);
+}
+
+// Another user's file that its owner may write is not called read-only.
+TEST_F(VorstalE2e, AnotherUsersFileIsNamedSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  WriteAll(dir_ / "THEIRS.MBR", "another user's backup");
+  fs::permissions(dir_ / "THEIRS.MBR", fs::perms(0644));
+  fs::permissions(dir_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);  // a way in
+  fs::permissions(image_, fs::perms(0644));
+  e2e::RunOptions o = Options({"theirs"});
+  o.unprivileged = true;
+  const auto r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  if (r.exitCode == 126 || r.exitCode == 127) GTEST_SKIP() << "the program cannot run as an unprivileged user here";
+  EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+  EXPECT_NE(r.err.find("cannot create THEIRS.MBR: the file belongs to another user"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(dir_ / "THEIRS.MBR"), "another user's backup");
+}
+
 TEST_F(VorstalE2e, TableAndCodeChangeExactlyTheirBytes) {
   // The image file differs from the disk everywhere: its geometry, boot code,
   // disk signature and table.
@@ -604,9 +671,16 @@ TEST_F(VorstalE2e, RestoreNamesTheTablesFindingsBeforeItsQuestion) {
   r = Vorstal({"disk1", "/restore", "/code"}, geometry, "n");
   EXPECT_EQ(r.out.find("Error: "), std::string::npos) << r.out;
 
-  // The user may still restore it.
-  r = Vorstal({"disk1", "/restore"}, geometry, "y");
-  EXPECT_NE(r.out.find(finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):YES\n"), std::string::npos) << r.out;
+  // An error is asked about once more before anything is written; the user may still restore it.
+  const std::string asked = finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):YES\n"
+                                      "The partition table of the saved MBR has errors!\n"
+                                      "Restore anyway - Confirm (Y/N): ";
+  r = Vorstal({"disk1", "/restore"}, geometry, "yn");
+  EXPECT_TRUE(r.out.ends_with(asked + "NO\n")) << r.out;
+  EXPECT_EQ(Mbr(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND"));
+  r = Vorstal({"disk1", "/restore"}, geometry, "yy");
+  EXPECT_NE(r.out.find(asked + "YES\n"), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with("MBR successfully restored!\n")) << r.out;
   EXPECT_EQ(Mbr(), image.substr(mbr::kHeaderSize));
 }
