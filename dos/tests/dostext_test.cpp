@@ -95,6 +95,16 @@ TEST(Cp437, RunsOfAsciiAndTheBytesBetweenThem) {
     want += dos::Cp437ToScreen(one) + "ab ";
   }
   EXPECT_EQ(dos::Cp437ToScreen(text), want);
+  // the same in long runs, each byte at every place of an eight-byte word
+  text.clear();
+  want.clear();
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const std::string run(static_cast<std::size_t>(5 + b % 11), '~');
+    text += run + one;
+    want += run + dos::Cp437ToScreen(one);
+  }
+  EXPECT_EQ(dos::Cp437ToScreen(text), want);
   std::string appended = "kept:";
   dos::AppendCp437ToScreen(appended, "\x01 A \xFF");
   EXPECT_EQ(appended, "kept:\u263A A \u00A0");
