@@ -55,10 +55,17 @@ ScanReport::Address ScanReport::EntryAddress(uint8_t head, uint8_t sectorCyl, ui
 
 void ScanReport::ReportPartitionEntry(int indent, int number, uint32_t base, uint32_t extOffset,
                                       const mbr::PartitionEntry& e) {
-  std::string heading = "  Log. Partition: " + IntToText(number, 0) + " (";
-  if (e.BootIndicator == 0x80) heading += "Active - ";
-  heading += "Type: $" + HexByte(e.PartType) + ")";
-  ReportLine(indent, heading);
+  // The four lines are built in one buffer of the report's, kept from line to
+  // line: a long chain lists hundreds of thousands of them.
+  std::string& line = line_;
+  line.assign("  Log. Partition: ");
+  line += IntToText(number, 0);
+  line += " (";
+  if (e.BootIndicator == 0x80) line += "Active - ";
+  line += "Type: $";
+  line += HexByte(e.PartType);
+  line += ')';
+  ReportLine(indent, line);
 
   // Absolute first sector; link entries count from the outermost extended
   // partition, hence the offset (the stored type, hidden bit included).
@@ -66,14 +73,24 @@ void ScanReport::ReportPartitionEntry(int indent, int number, uint32_t base, uin
   if (mbr::IsDosLinkType(e.PartType)) first -= extOffset;
   const uint32_t last = first + e.SectorCount - 1;
 
-  auto addressText = [](const Address& a) {
-    return "Cyl = " + IntToText(static_cast<int32_t>(a.cyl), 0) + " / Hd = " +
-           IntToText(static_cast<int32_t>(a.head), 3) + " / Sec = " +
-           IntToText(static_cast<int32_t>(a.sector), 2);
+  const auto address = [&](const char* label, const Address& a) {
+    line.assign(label);
+    line += "Cyl = ";
+    line += IntToText(static_cast<int32_t>(a.cyl), 0);
+    line += " / Hd = ";
+    line += IntToText(static_cast<int32_t>(a.head), 3);
+    line += " / Sec = ";
+    line += IntToText(static_cast<int32_t>(a.sector), 2);
+    ReportLine(indent, line);
   };
-  ReportLine(indent, "    Start: " + addressText(EntryAddress(e.StartHead, e.StartSectorCyl, e.StartCylLow, first)));
-  ReportLine(indent, "    End:   " + addressText(EntryAddress(e.EndHead, e.EndSectorCyl, e.EndCylLow, last)));
-  ReportLine(indent, "    Sectors: $" + HexLong(e.StartLba) + " - $" + HexLong(e.SectorCount) + ")");
+  address("    Start: ", EntryAddress(e.StartHead, e.StartSectorCyl, e.StartCylLow, first));
+  address("    End:   ", EntryAddress(e.EndHead, e.EndSectorCyl, e.EndCylLow, last));
+  line.assign("    Sectors: $");
+  line += HexLong(e.StartLba);
+  line += " - $";
+  line += HexLong(e.SectorCount);
+  line += ')';
+  ReportLine(indent, line);
 }
 
 namespace {

@@ -68,6 +68,7 @@ class ScanReport {
 
   LineSink sink_;
   IndentedSink indentedSink_;
+  std::string line_;  // the line being built by a block
   uint16_t heads_ = 0;
   uint16_t sectors_ = 0;
 };
