@@ -37,6 +37,12 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
     return options.Usage || options.Version ? ArgumentStep::Stop : ArgumentStep::Next;
   };
   on.Dos = [&](const std::string& arg) {
+    // "-h" alone asks for help, as on any Linux tool; "-hx" and "-help" stay
+    // the ignored letter H of the DOS forms.
+    if (arg == "-h") {
+      options.Usage = true;
+      return ArgumentStep::Stop;
+    }
     const OptionWord option = SplitOptionWord(arg);
     if (option.Letter == 'D') {
       options.Disk = ParseDiskIndex(option.Value);
@@ -47,6 +53,8 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
     } else if (option.Letter == '?') {
       options.Usage = true;
       return ArgumentStep::Stop;
+    } else {
+      options.Ignored.push_back(arg);
     }
     return ArgumentStep::Next;
   };

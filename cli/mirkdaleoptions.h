@@ -18,9 +18,13 @@ struct ScanOptions {
   bool Usage = false;    // "/?" or --help: the usage text and nothing else
   bool Version = false;  // --version: the program's name and version and nothing else
   std::string Error;     // a long option that cannot be run: named here, nothing is done
+  // Words that begin with "/" or "-" but are no option of mirkdale ("/x",
+  // "-help"): skipped, as DOS tools skip them, but named before a file is replaced.
+  std::vector<std::string> Ignored;
 };
 
-// The arguments one after the other: "/d:n", "/p", "/r", "/?" (also with "-"), and
+// The arguments one after the other: "/d:n", "/p", "/r", "/?" (also with "-"),
+// "-h" as a word of its own (the usage text, as "/?"), and
 // any other word as the binary file name. A word that begins with "/" and
 // holds a further "/" is a path, not an option. Beside them the long options
 // --disk=N (or --disk N), --protocol, --recover, --json, --version and --help;

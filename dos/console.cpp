@@ -50,7 +50,9 @@ void Console::Flush() {
   pending_.clear();
 }
 
-void Console::Write(std::string_view cp437) { pending_ += Cp437ToScreen(cp437); }
+void Console::Write(std::string_view cp437) { AppendCp437ToScreen(pending_, cp437); }
+
+void Console::WriteBlanks(std::size_t count) { pending_.append(count, ' '); }
 
 void Console::WriteUtf8(std::string_view utf8) { pending_ += Utf8ToScreen(utf8); }
 

@@ -2,6 +2,7 @@
 // ends, and single key presses without echo.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ class Terminal {
   // UTF-8 text such as a file name from the command line.
   virtual void WriteUtf8(std::string_view utf8) = 0;
   virtual void EndLine() = 0;
+  // `count` blanks (the indent of a report line).
+  virtual void WriteBlanks(std::size_t count) { Write(std::string(count, ' ')); }
   // One key press; -1 at the end of input (which is no "y").
   virtual int ReadKey() = 0;
   // Hands everything written so far to the screen (before a line on standard error).
@@ -54,6 +57,7 @@ class Console : public Terminal {
 
   void Write(std::string_view cp437) override;
   void WriteUtf8(std::string_view utf8) override;
+  void WriteBlanks(std::size_t count) override;
   void EndLine() override;
   void Flush() override;
   int WriteError() const override { return writeError_; }

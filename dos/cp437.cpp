@@ -1,6 +1,7 @@
 #include "dos/cp437.h"
 
 #include <array>
+#include <cstring>
 
 namespace dos {
 
@@ -106,10 +107,45 @@ std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos) {
 
 }  // namespace
 
+namespace {
+
+// Where the run of printable ASCII (0x20 to 0x7E) from `at` ends. Eight bytes
+// are tested at once: a byte below 0x20 borrows into its top bit when 0x20 is
+// subtracted, and a byte above 0x7E has its top bit set once 1 is added.
+std::size_t PrintableRunEnd(std::string_view text, std::size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+  while (at + 8 <= text.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    const uint64_t below = (word - 0x20 * kOnes) & ~word & kTops;
+    const uint64_t above = ((word + kOnes) | word) & kTops;
+    if ((below | above) != 0) break;
+    at += 8;
+  }
+  while (at < text.size() && text[at] >= 0x20 && text[at] < 0x7F) ++at;
+  return at;
+}
+
+}  // namespace
+
+void AppendCp437ToScreen(std::string& out, std::string_view text) {
+  // Report lines are mostly printable ASCII (blanks, digits, letters), which
+  // the screen shows as the same bytes: such runs are copied whole, and only
+  // the bytes around them are looked up.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = PrintableRunEnd(text, at);
+    out.append(text.data() + at, end - at);
+    if (end == text.size()) break;
+    AppendUtf8(out, kGlyphs[static_cast<uint8_t>(text[end])]);
+    at = end + 1;
+  }
+}
+
 std::string Cp437ToScreen(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 2);
-  for (const char ch : text) AppendUtf8(out, kGlyphs[static_cast<uint8_t>(ch)]);
+  out.reserve(text.size());
+  AppendCp437ToScreen(out, text);
   return out;
 }
 

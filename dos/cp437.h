@@ -12,6 +12,8 @@ namespace dos {
 // CP437 text for the screen: every byte as its PC glyph, so bytes below 0x20
 // and 0x7F (from a boot sector, say) never reach the terminal as control codes.
 std::string Cp437ToScreen(std::string_view text);
+// The same, appended to `out` (no string of its own for each piece of text).
+void AppendCp437ToScreen(std::string& out, std::string_view text);
 
 // UTF-8 text (a file name typed by the user) for the screen: control codes
 // shown as their glyphs, invalid bytes as U+FFFD.

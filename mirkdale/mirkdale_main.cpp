@@ -2,25 +2,26 @@
 #include <string>
 #include <vector>
 
-#include "dos/console.h"
 #include "cli/longoptions.h"
-#include "recovery/recoveryrun.h"
 #include "cli/mirkdaleoptions.h"
-#include "mirkdale/mirkdalerun.h"
 #include "cli/toolmain.h"
+#include "dos/console.h"
+#include "mirkdale/mirkdalerun.h"
+#include "recovery/recoveryrun.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const dos::ScanOptions options = dos::ParseScanArguments(args);
+  const dos::ScanOptions options = dos::ParseScanArguments(std::vector<std::string>(argv + 1, argv + argc));
+  // Nothing is touched: no disk table, no file.
+  if (!options.Error.empty()) return dos::ReportUsageError("mirkdale", options.Error);
   // With --json standard output holds the document alone; what the screen
   // would say besides (a run-time error, say) goes to standard error. The
   // usage text and the version line are what was asked for: standard output.
   dos::Console console(options.Json && !options.Usage && !options.Version ? 2 : 1);
-  // Nothing is touched: no disk table, no file.
-  if (!options.Error.empty()) return dos::ReportUsageError("mirkdale", options.Error);
   std::vector<std::string> outputs{options.BinaryName};
   if (options.Protocol) outputs.push_back(dos::ProtocolFileName(options.BinaryName));
   if (options.Recover) outputs.push_back(dos::RecoveredImageName(options.BinaryName));
   return dos::RunDosTool("mirkdale", options.Usage || options.Version, outputs, console,
-                         [&](dos::BiosDisk& bios) { return dos::RunMirkdale(args, bios, console); });
+                         [&](dos::BiosDisk& bios, const dos::DiagnosticWriter& diagnostics) {
+                           return dos::RunMirkdale(options, bios, console, diagnostics);
+                         });
 }

@@ -1,22 +1,21 @@
 #include "mirkdale/mirkdalerun.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
-#include "bios/geometry.h"
 #include "cli/exitcodes.h"
-#include "cli/mirkdaleoptions.h"
 #include "cli/tablefindings.h"
 #include "dos/console.h"
 #include "dos/dosfile.h"
 #include "dos/dostext.h"
 #include "mbr/ebrchainfile.h"
-#include "mbr/tablecheck.h"
-#include "mirkdale/scanjson.h"
-#include "recovery/recoveryreport.h"
+#include "mirkdale/jsonoutput.h"
+#include "mirkdale/runoutputs.h"
+#include "mirkdale/tableview.h"
+#include "mirkdale/textoutput.h"
 #include "scan/scanner.h"
 
 namespace dos {
@@ -37,86 +36,135 @@ constexpr const char* kUsage[] = {
 
 constexpr const char* kTitle = "MIRKDALE 2.0 - partition scanner   Copyright (C) 2026 the MBR toolkit authors";
 
-// The protocol file: lines in CP437 with CR LF, gathered and written in large
-// pieces, replacing an older file only once it is complete.
-class ProtocolFile {
- public:
-  explicit ProtocolFile(const std::string& path) : file_(path) {}
-  void Line(const std::string& line) {
-    pending_ += line;
-    pending_ += "\r\n";
-    if (pending_.size() >= kChunk) Flush();
-  }
-  void Commit() {
-    Flush();
-    file_.Commit();
-  }
-
- private:
-  static constexpr std::size_t kChunk = 64 * 1024;
-  void Flush() {
-    file_.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size()));
-    pending_.clear();
-  }
-  DosFileWriter file_;
-  std::string pending_;
+// The files a run replaces, named beside the binary file.
+struct FileNames {
+  std::string Binary, Protocol, Image, Chain;
 };
 
-}  // namespace
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items, const std::string& quote) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + quote + items[i] + quote;
+  return text;
+}
 
-namespace {
-
-// Writes the recovered table as an MBR image: the header as vorstal saves it.
-// False when nothing was found, so no image is written.
-bool SaveRecoveredImage(const RecoveryResult& recovery, const DriveGeometry& drive, const std::string& name,
-                        Terminal* screen) {
-  if (recovery.Plan.Entries() == 0) {
-    if (screen) screen->WriteLine("No partition found: no recovered table written");
-    return false;
+// An argument that was skipped must not cost the user the files of an earlier
+// run: "scan /save" meant something, and the binary and protocol files of
+// that earlier scan may be all that is left of a disk's old table. Where none
+// of them exists the run goes on as the DOS tool's did.
+bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& names, const LineWriter& diagnostics) {
+  if (options.Ignored.empty()) return false;
+  std::vector<std::string> existing;
+  for (const std::string* name : {&names.Binary, &names.Protocol, &names.Image, &names.Chain}) {
+    std::error_code ec;
+    if (!name->empty() && std::filesystem::symlink_status(*name, ec).type() != std::filesystem::file_type::not_found)
+      existing.push_back(*name);
   }
-  if (screen && recovery.BootFrom == RecoveryResult::BootArea::None) {
-    screen->WriteUtf8("No boot code for the recovered table (" + recovery.DefaultMbrError + ")");
-    screen->EndLine();
-  }
-  DosFileWriter file(name);
-  file.Write(mbr::MbrImage::FromParts(drive.Geometry, recovery.Mbr).Bytes());
-  file.Commit();
-  if (screen) {
-    screen->WriteUtf8("Recovered table saved to " + name);
-    screen->EndLine();
-  }
-  // The logical partitions live in the chain of EBRs, beside the image.
-  if (recovery.Chain) {
-    const std::string chainName = mbr::ChainFileName(name);
-    DosFileWriter chain(chainName);
-    chain.Write(mbr::EncodeChainFile(*recovery.Chain));
-    chain.Commit();
-    if (screen) {
-      const std::size_t n = recovery.Chain->Records.size();
-      screen->WriteUtf8(GroupedNumber(n) + (n == 1 ? " logical partition saved to " : " logical partitions saved to ") +
-                        chainName);
-      screen->EndLine();
-    }
-  }
+  if (existing.empty()) return false;
+  const bool one = options.Ignored.size() == 1;
+  diagnostics(Listed(options.Ignored, "\"") + (one ? " is no option" : " are no options") + " of mirkdale: " +
+              Listed(existing, "") + (existing.size() == 1 ? " is" : " are") +
+              " kept and nothing is written (see mirkdale --help)");
   return true;
 }
 
-// The JSON document in one piece on its file descriptor.
-void WriteDocument(int fd, const std::string& text) {
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the reader is gone; the files are written all the same
-    rest.remove_prefix(static_cast<std::size_t>(n));
+// The outputs the options ask for: the screen and the protocol, or the JSON
+// document (with the protocol beside it when asked for).
+RunOutputs OutputsFor(const ScanOptions& options, const FileNames& names, Terminal& console, int jsonFd) {
+  RunOutputs outputs;
+  if (!options.Json) {
+    outputs.Add(std::make_unique<TextOutput>(&console, names.Protocol));
+    return outputs;
   }
+  // The protocol file first: when it cannot be created, no document was begun.
+  if (options.Protocol) outputs.Add(std::make_unique<TextOutput>(nullptr, names.Protocol));
+  outputs.Add(std::make_unique<JsonOutput>(jsonFd, options.Disk, MBR_PROJECT_VERSION));
+  return outputs;
+}
+
+// Ends the run with the outputs' verdict: standard output that could not be
+// written is a failure, as the screen's is.
+int Finish(RunOutputs& out, const RunFiles& files, int code, const LineWriter& diagnostics) {
+  if (const int err = out.Finish(files)) {
+    diagnostics(ScreenWriteError(err).what());
+    return kExitScreenFailed;
+  }
+  return code;
+}
+
+// The run after the checks of the command line, in the order things happen.
+int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, DosFileWriter& binary,
+           RunOutputs& out, const std::string& defaultMbr, const LineWriter& diagnostics) {
+  const auto keep = [&binary](const SectorBuffer& s) { binary.Write(std::span<const uint8_t>(s.data(), s.size())); };
+  ScanReport report([&out](std::size_t indent, std::string_view text) { out.ReportLine(indent, text); });
+  report.ReportLine(0, kTitle);
+  report.ReportLine(0, std::string(55, '='));
+
+  const GeometryResult found = DetermineGeometry(
+      options.Disk, disk, [&](const std::string& line) { out.BiosNote(line); },
+      [&](const std::string& line) { report.ReportLine(0, line); });
+  out.Geometry(found);
+  RunFiles files{names.Binary, names.Protocol, "", ""};
+  if (found.Status != GeometryStatus::Ok) {
+    // The files stay behind as created, the binary file empty.
+    binary.Commit();
+    // 0 heads or 0 sectors leave nothing to address or divide by.
+    const bool zero = found.Status == GeometryStatus::ZeroGeometry;
+    out.GeometryFailed(zero ? "Error: disk " + IntToText(options.Disk, 0) + " reports 0 heads or 0 sectors per track"
+                            : "Error reading disk format");
+    return Finish(out, files, zero ? kExitZeroGeometry : 0, diagnostics);
+  }
+
+  const DriveGeometry& drive = found.Drive;
+  const std::optional<SectorBuffer> mbrSector = ScanDisk(disk, drive, report, keep, &out);
+  if (mbrSector) {
+    out.TableCheck(*mbrSector, drive, BiosDiskSectors(disk, drive));
+    const auto read = [&](uint64_t lba, mbr::SectorBytes& sector) {
+      return lba <= UINT32_MAX && ReadSector(disk, drive, static_cast<uint32_t>(lba), sector);
+    };
+    // where the scan begins: cylinder 0, head 1, sector 1 (16-bit arithmetic, as the scan's)
+    const auto scanStart = static_cast<uint16_t>(ChsToLba(drive.Geometry, 0, 1, 1));
+    if (const std::optional<TableView> view = ReadTableView(*mbrSector, read, scanStart)) out.Table(*view);
+  }
+  std::optional<RecoveryResult> recovery;
+  if (options.Recover) {
+    recovery = RecoverPartitionTable(disk, drive, defaultMbr);
+    out.Recovery(*recovery);
+  }
+
+  binary.Commit();
+  out.BinarySaved(names.Binary);
+  out.ReportComplete();
+  if (recovery) {
+    // Nothing found: no image, so that an empty table is never restored by mistake.
+    const bool write = recovery->Plan.Entries() != 0;
+    out.RecoveredImage(*recovery, write ? names.Image : "");
+    if (write) {
+      DosFileWriter image(names.Image);
+      image.Write(mbr::MbrImage::FromParts(drive.Geometry, recovery->Mbr).Bytes());
+      image.Commit();
+      files.RecoveredImage = names.Image;
+      // The logical partitions live in the chain of EBRs, beside the image.
+      if (recovery->Chain) {
+        DosFileWriter chain(names.Chain);
+        chain.Write(mbr::EncodeChainFile(*recovery->Chain));
+        chain.Commit();
+        files.RecoveredChain = names.Chain;
+      }
+      out.RecoveredImageSaved(*recovery, names.Image);
+    }
+  }
+  return Finish(out, files, 0, diagnostics);
 }
 
 }  // namespace
 
-int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console,
+int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, const LineWriter& diagnostics,
                 const std::string& defaultMbr, int jsonFd) {
-  const ScanOptions options = ParseScanArguments(args);
+  const LineWriter diagnostic = diagnostics ? diagnostics : [](const std::string& line) {
+    std::fprintf(stderr, "mirkdale: %s\n", line.c_str());
+  };
   if (!options.Error.empty()) return kExitUsage;  // the program's main names the fault
   if (options.Usage) {
     for (const char* line : kUsage) console.WriteLine(line);
@@ -127,94 +175,31 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
     return 0;
   }
 
+  const std::string image = options.Recover ? RecoveredImageName(options.BinaryName) : "";
+  const FileNames names{options.BinaryName, options.Protocol ? ProtocolFileName(options.BinaryName) : "", image,
+                        options.Recover ? mbr::ChainFileName(image) : ""};
+  if (KeepsFilesForIgnoredArguments(options, names, diagnostic)) return kExitUsage;
   // "scan.txt /p", "scan.mbr /r": that file would be written over the sectors just saved.
   const auto replacesBinary = [&](const std::string& name, const char* what) {
-    if (name != options.BinaryName) return false;
+    if (name.empty() || name != options.BinaryName) return false;
     console.WriteUtf8(std::string("The ") + what + " would replace the binary file " + options.BinaryName +
                       "; give the binary file another extension");
     console.EndLine();
     return true;
   };
-  const std::string protocolName = options.Protocol ? ProtocolFileName(options.BinaryName) : std::string();
-  if (options.Protocol && replacesBinary(protocolName, "protocol file")) return kExitSameFileNames;
-  const std::string imageName = options.Recover ? RecoveredImageName(options.BinaryName) : std::string();
-  if (options.Recover && replacesBinary(imageName, "recovered table")) return kExitSameFileNames;
-  if (options.Recover && replacesBinary(mbr::ChainFileName(imageName), "recovered chain file"))
+  if (replacesBinary(names.Protocol, "protocol file") || replacesBinary(names.Image, "recovered table") ||
+      replacesBinary(names.Chain, "recovered chain file"))
     return kExitSameFileNames;
 
-  // With --json the document takes the screen's place: the report's lines go
-  // only into the protocol, and what the screen alone would say is in the document.
-  std::optional<ScanJson> json;
-  if (options.Json) json.emplace(options.Disk, MBR_PROJECT_VERSION);
-  Terminal* screen = json ? nullptr : &console;
-
   DosFileWriter binary(options.BinaryName);
-  auto appendSector = [&binary](const SectorBuffer& s) { binary.Write(std::span<const uint8_t>(s.data(), s.size())); };
-  std::unique_ptr<ProtocolFile> protocol;
-  if (options.Protocol) protocol = std::make_unique<ProtocolFile>(protocolName);
-
-  ScanReport report([&](const std::string& line) {
-    if (screen) screen->WriteLine(line);
-    if (protocol) protocol->Line(line);
-  });
-  report.ReportLine(0, kTitle);
-  report.ReportLine(0, std::string(55, '='));
-
-  const GeometryResult found = DetermineGeometry(
-      options.Disk, disk, [&](const std::string& line) { if (screen) screen->WriteLine(line); },
-      [&](const std::string& line) { report.ReportLine(0, line); });
-  if (json) {
-    json->Files(options.BinaryName, protocolName, "");
-    json->Geometry(found);
+  RunOutputs outputs = OutputsFor(options, names, console, jsonFd);
+  try {
+    return Report(options, names, disk, binary, outputs, defaultMbr, diagnostic);
+  } catch (const std::exception& e) {
+    // A file that cannot be written ends the run; what the outputs said stays whole.
+    outputs.Abort(e.what());
+    throw;
   }
-  if (found.Status != GeometryStatus::Ok) {
-    // The files stay behind as created, the binary file empty.
-    binary.Commit();
-    if (protocol) protocol->Commit();
-    // 0 heads or 0 sectors leave nothing to address or divide by.
-    const bool zero = found.Status == GeometryStatus::ZeroGeometry;
-    const std::string error = zero ? "Error: disk " + IntToText(options.Disk, 0) +
-                                         " reports 0 heads or 0 sectors per track"
-                                   : "Error reading disk format";
-    if (screen) screen->WriteLine(error);
-    if (json) {
-      json->Error(error);
-      WriteDocument(jsonFd, json->Text());
-    }
-    return zero ? kExitZeroGeometry : 0;
-  }
-  const std::optional<SectorBuffer> mbrSector =
-      ScanDisk(disk, found.Drive, report, appendSector, json ? &*json : nullptr);
-  // The check of the table is for the screen only: the protocol holds the report.
-  if (mbrSector) {
-    const std::optional<uint64_t> diskSectors = BiosDiskSectors(disk, found.Drive);
-    if (screen) WriteTableCheckBlock(*screen, *mbrSector, found.Drive, diskSectors);
-    if (json) json->Findings(mbr::CheckTable(*mbrSector, mbr::DiskFacts{found.Drive.Geometry, diskSectors}), diskSectors);
-  }
-  std::optional<RecoveryResult> recovery;
-  if (options.Recover) {
-    recovery = RecoverPartitionTable(disk, found.Drive, defaultMbr);
-    ReportRecovery(report, *recovery);
-  }
-
-  binary.Commit();
-  if (screen) {
-    screen->WriteUtf8("Data saved to " + options.BinaryName);
-    screen->EndLine();
-  }
-  if (protocol) {
-    protocol->Commit();
-    if (screen) {
-      screen->WriteUtf8("Protocol saved to " + protocolName);
-      screen->EndLine();
-    }
-  }
-  const bool imageWritten = recovery && SaveRecoveredImage(*recovery, found.Drive, imageName, screen);
-  if (json) {
-    json->Files(options.BinaryName, protocolName, imageWritten ? imageName : "");
-    if (recovery) json->Recovery(*recovery, imageWritten);
-    WriteDocument(jsonFd, json->Text());
-  }
-  return 0;
 }
+
 }  // namespace dos

@@ -1,25 +1,28 @@
-// The whole run of mirkdale: its files, the report, the table check and the
-// search for lost partitions, on the screen, in the protocol or as JSON.
+// The whole run of mirkdale: its files, the report, the table check, the
+// table's own view and the search for lost partitions, told to the outputs
+// the options ask for (the screen and the protocol, or JSON).
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "bios/biosdisk.h"
+#include "bios/geometry.h"
+#include "cli/mirkdaleoptions.h"
 #include "recovery/recoveryrun.h"
 
 namespace dos {
 
 class Terminal;
 
-// The whole run of mirkdale on the BIOS `disk`: the report on the screen (and in
-// the protocol), the sectors read in the binary file; with "/r" the search's
-// result after the report and the recovered table in an image file, whose
-// boot code comes from `defaultMbr` when the disk's MBR lacks the signature.
-// With --json the report is one JSON document written to `jsonFd` instead,
-// and `console` gets no report lines. Returns the exit code. A file that
-// cannot be created or written throws DosFileError.
-int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& console,
+// The whole run of mirkdale on the BIOS `disk` with the parsed `options`: the
+// report on the screen (and in the protocol), the sectors read in the binary
+// file; with "/r" the search's result after the report and the recovered
+// table in an image file, whose boot code comes from `defaultMbr` when the
+// disk's MBR lacks the signature. With --json the report is one JSON document
+// written to `jsonFd` instead, and `console` gets no report lines. Lines for
+// standard error go to `diagnostics` (without the program's name). Returns the
+// exit code. A file that cannot be created or written throws DosFileError.
+int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, const LineWriter& diagnostics = {},
                 const std::string& defaultMbr = DefaultMbrPath(), int jsonFd = 1);
 
 }  // namespace dos

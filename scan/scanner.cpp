@@ -5,6 +5,7 @@
 
 #include "bios/geometry.h"
 #include "dos/dostext.h"
+#include "mbr/partitiontypes.h"
 
 namespace dos {
 
@@ -92,14 +93,14 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
     }
     const mbr::PartitionEntry entry = level.entries[static_cast<std::size_t>(level.next++)];
     const int32_t start = static_cast<int32_t>(entry.StartLba);
-    const uint8_t kind = entry.PartType & 0xEF;  // bit 4 marks a hidden partition
+    const uint8_t kind = mbr::WithoutHiddenBit(entry.PartType);
     if (start <= 0 || kind == 0) continue;
 
     const int inner = level.indent + 2;
     report_.ReportLine(inner, kSeparatorLine);
     sum += entry.SectorCount + 1;
     uint32_t at = level.base + entry.StartLba;
-    const bool link = kind == 0x05 || kind == 0x0F;
+    const bool link = mbr::IsDosLinkType(kind);
     if (link) at -= level.extOffset;
 
     ChainEvent event;

@@ -90,7 +90,8 @@ class PartitionScanner {
 
 struct DriveGeometry;
 
-// What the scan met, as data (for --json); the report's lines are told apart.
+// What the scan met, as data (mirkdale's outputs take it: the JSON document);
+// the report's lines go through the ScanReport apart.
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;

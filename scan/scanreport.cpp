@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dos/dostext.h"
+#include "mbr/partitiontypes.h"
 
 namespace dos {
 
@@ -15,10 +16,12 @@ std::string HexByte(uint8_t value) {
 }
 
 std::string HexLong(uint32_t value) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    if (!text.empty()) text += ' ';
-    text += HexByte(static_cast<uint8_t>(value >> shift));
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(11, ' ');  // "00 00 00 3F": the digits of each byte, blanks between
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto byte = static_cast<uint8_t>(value >> (24 - 8 * i));
+    text[3 * i] = kDigits[byte >> 4];
+    text[3 * i + 1] = kDigits[byte & 0x0F];
   }
   return text;
 }
@@ -30,7 +33,12 @@ int32_t BootSectorTotal(const SectorBuffer& sector) {
 }
 
 void ScanReport::ReportLine(int indent, std::string_view text) {
-  std::string line(static_cast<std::size_t>(std::clamp(indent, 0, 255)), ' ');
+  const auto blanks = static_cast<std::size_t>(std::clamp(indent, 0, 255));
+  if (indentedSink_) {
+    indentedSink_(blanks, text);
+    return;
+  }
+  std::string line(blanks, ' ');
   line += text;
   sink_(line);
 }
@@ -47,25 +55,42 @@ ScanReport::Address ScanReport::EntryAddress(uint8_t head, uint8_t sectorCyl, ui
 
 void ScanReport::ReportPartitionEntry(int indent, int number, uint32_t base, uint32_t extOffset,
                                       const mbr::PartitionEntry& e) {
-  std::string heading = "  Log. Partition: " + IntToText(number, 0) + " (";
-  if (e.BootIndicator == 0x80) heading += "Active - ";
-  heading += "Type: $" + HexByte(e.PartType) + ")";
-  ReportLine(indent, heading);
+  // The four lines are built in one buffer of the report's, kept from line to
+  // line: a long chain lists hundreds of thousands of them.
+  std::string& line = line_;
+  line.assign("  Log. Partition: ");
+  line += IntToText(number, 0);
+  line += " (";
+  if (e.BootIndicator == 0x80) line += "Active - ";
+  line += "Type: $";
+  line += HexByte(e.PartType);
+  line += ')';
+  ReportLine(indent, line);
 
   // Absolute first sector; link entries count from the outermost extended
   // partition, hence the offset (the stored type, hidden bit included).
   uint32_t first = base + e.StartLba;
-  if (e.PartType == 0x05 || e.PartType == 0x0F) first -= extOffset;
+  if (mbr::IsDosLinkType(e.PartType)) first -= extOffset;
   const uint32_t last = first + e.SectorCount - 1;
 
-  auto addressText = [](const Address& a) {
-    return "Cyl = " + IntToText(static_cast<int32_t>(a.cyl), 0) + " / Hd = " +
-           IntToText(static_cast<int32_t>(a.head), 3) + " / Sec = " +
-           IntToText(static_cast<int32_t>(a.sector), 2);
+  const auto address = [&](const char* label, const Address& a) {
+    line.assign(label);
+    line += "Cyl = ";
+    line += IntToText(static_cast<int32_t>(a.cyl), 0);
+    line += " / Hd = ";
+    line += IntToText(static_cast<int32_t>(a.head), 3);
+    line += " / Sec = ";
+    line += IntToText(static_cast<int32_t>(a.sector), 2);
+    ReportLine(indent, line);
   };
-  ReportLine(indent, "    Start: " + addressText(EntryAddress(e.StartHead, e.StartSectorCyl, e.StartCylLow, first)));
-  ReportLine(indent, "    End:   " + addressText(EntryAddress(e.EndHead, e.EndSectorCyl, e.EndCylLow, last)));
-  ReportLine(indent, "    Sectors: $" + HexLong(e.StartLba) + " - $" + HexLong(e.SectorCount) + ")");
+  address("    Start: ", EntryAddress(e.StartHead, e.StartSectorCyl, e.StartCylLow, first));
+  address("    End:   ", EntryAddress(e.EndHead, e.EndSectorCyl, e.EndCylLow, last));
+  line.assign("    Sectors: $");
+  line += HexLong(e.StartLba);
+  line += " - $";
+  line += HexLong(e.SectorCount);
+  line += ')';
+  ReportLine(indent, line);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // (screen and protocol file); the texts are CP437 bytes, with no line end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -28,7 +29,12 @@ class ScanReport {
   // Receives one whole line: the indent blanks and the text.
   using LineSink = std::function<void(const std::string& line)>;
 
+  // Receives a line as its indent (0 to 255 blanks) and its text, so that
+  // writers that copy the line on need not build it first.
+  using IndentedSink = std::function<void(std::size_t indent, std::string_view text)>;
+
   explicit ScanReport(LineSink sink) : sink_(std::move(sink)) {}
+  explicit ScanReport(IndentedSink sink) : indentedSink_(std::move(sink)) {}
 
   // The logical geometry that computed addresses are based on. Until it is
   // set (or when heads or sectors are 0) addresses are shown as the CHS bytes hold them.
@@ -61,6 +67,8 @@ class ScanReport {
   void ReportCommonBootFields(int indent, const SectorBuffer& sector, bool withFatCount, int32_t total);
 
   LineSink sink_;
+  IndentedSink indentedSink_;
+  std::string line_;  // the line being built by a block
   uint16_t heads_ = 0;
   uint16_t sectors_ = 0;
 };

@@ -85,6 +85,33 @@ TEST(Cp437, ScreenNeverGetsControlCodes) {
   EXPECT_EQ(dos::Utf8ToScreen("a\x1B" "b\xC2\x9B" "c\xFF" "\u00FC"), "a\u2190b\uFFFDc\uFFFD\u00FC");
 }
 
+// Runs of printable ASCII are copied whole; every other byte, wherever it
+// stands in a run, is the glyph it is on its own.
+TEST(Cp437, RunsOfAsciiAndTheBytesBetweenThem) {
+  std::string text, want;
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    text += one + "ab ";
+    want += dos::Cp437ToScreen(one) + "ab ";
+  }
+  EXPECT_EQ(dos::Cp437ToScreen(text), want);
+  // the same in long runs, each byte at every place of an eight-byte word
+  text.clear();
+  want.clear();
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const std::string run(static_cast<std::size_t>(5 + b % 11), '~');
+    text += run + one;
+    want += run + dos::Cp437ToScreen(one);
+  }
+  EXPECT_EQ(dos::Cp437ToScreen(text), want);
+  std::string appended = "kept:";
+  dos::AppendCp437ToScreen(appended, "\x01 A \xFF");
+  EXPECT_EQ(appended, "kept:\u263A A \u00A0");
+  EXPECT_EQ(dos::Cp437ToScreen(""), "");
+  EXPECT_EQ(dos::Cp437ToScreen(std::string("\0", 1)), " ");
+}
+
 TEST(Cp437, ArgumentsRoundTrip) {
   EXPECT_EQ(dos::Utf8ToCp437("stra\u00DFe \u00FCbung"), "stra\xE1" "e \x81" "bung");
   EXPECT_FALSE(dos::Utf8ToCp437("\u65E5").has_value());

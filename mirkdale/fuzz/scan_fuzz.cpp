@@ -1,6 +1,6 @@
 // Runs the whole of mirkdale (geometry, MBR listing, scan steps, chain walks,
-// the binary file and the protocol) over arbitrary disk contents on the test
-// disk. Input layout:
+// the binary file and the protocol, then the JSON document) over arbitrary
+// disk contents on the test disk. Input layout:
 //   byte 0      bit 0: no extensions; bit 1: one sector fails to read;
 //               bit 2: the disk's size follows (else 2^20 sectors);
 //               bit 3: the search for lost partitions runs too (disks up to 2^22 sectors
@@ -11,10 +11,14 @@
 //               the first record's LBA is ignored: it is the MBR
 // LBAs are taken modulo the disk size, so any link can land on fuzzer data.
 // The files go to a scratch folder of this process only.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "dos/cp437.h"
@@ -31,7 +35,13 @@
 
 namespace {
 
-// The protocol's lines are CP437 with CR LF and appear, in order, on the screen.
+// The protocol's lines are CP437 with CR LF and appear, in order, on the
+// screen; a CR or LF from the disk is a blank in the file, a glyph on the screen.
+std::string AsInProtocol(std::string line) {
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return line;
+}
+
 void CheckProtocol(const std::string& text, const std::vector<std::string>& screen) {
   std::size_t from = 0;
   std::size_t shown = 0;
@@ -40,7 +50,7 @@ void CheckProtocol(const std::string& text, const std::vector<std::string>& scre
     CHECK(end != std::string::npos);
     const std::string line = text.substr(from, end - from);
     CHECK(line.find('\n') == std::string::npos);
-    while (shown < screen.size() && screen[shown] != line) ++shown;
+    while (shown < screen.size() && AsInProtocol(screen[shown]) != line) ++shown;
     CHECK(shown < screen.size());
     ++shown;
     from = end + 2;
@@ -85,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   testkit::ScriptedTerminal screen;
   int code = -1;
   try {
-    code = dos::RunMirkdale({binary, "/p"}, disk, screen);
+    code = dos::RunMirkdale(dos::ParseScanArguments({binary, "/p"}), disk, screen);
   } catch (const dos::DosFileError&) {
     std::abort();  // the scratch folder always takes the files
   }
@@ -102,6 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CHECK(sectors.compare(0, dos::kSectorBytes, std::string(mbr.begin(), mbr.end())) == 0 || (data[0] & 2) != 0);
   }
   CheckProtocol(testkit::ReadAll(protocol), screen.lines);
+
+  // The same disk as JSON: one document that parses, however the run went.
+  {
+    const std::string document = (scratch / "SCAN.JSON").string();
+    const int fd = ::open(document.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    CHECK(fd >= 0);
+    testkit::ScriptedTerminal quiet;
+    const int jsonCode = dos::RunMirkdale(dos::ParseScanArguments({binary, "--json"}), disk, quiet, {},
+                                          "/nonexistent/Default.mbr", fd);
+    ::close(fd);
+    CHECK(jsonCode == code);
+    CHECK(nlohmann::json::accept(testkit::ReadAll(document)));
+  }
 
   if ((data[0] & 8) != 0 && diskSectors <= (1u << 22) && code == 0) {
     const dos::GeometryResult g =

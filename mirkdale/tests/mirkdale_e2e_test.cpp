@@ -237,8 +237,22 @@ TEST_F(MirkdaleE2e, DosDiskLineForLine) {
                                     "      NTFS Partition found at $00 03 30 0C",      // 208 908
                                 }));
 
-  // The screen: the same lines with LF, and the screen-only ones.
+  // The screen: the same lines with LF, and the screen-only ones: after the
+  // report the partitions as the table defines them, as sfdisk -l lists them.
   std::vector<std::string> screen = Lines(r.out, "\n");
+  const std::vector<std::string> view = {
+      "",
+      "Partitions as the table defines them (sectors of 512 bytes):",
+      "  Nr Boot       Start     Sectors   Start MiB    Size MiB  Id  Type",
+      "   1  *            63       64197         0.0        31.3  06  FAT16",
+      "   2            64260      192780        31.4        94.1  05  Extended",
+      "   5            64323      144522        31.4        70.6  0C  W95 FAT32 (LBA)",
+      "   6           208908       48132       102.0        23.5  07  HPFS/NTFS/exFAT",
+  };
+  ASSERT_GE(screen.size(), view.size() + 2);
+  const auto viewAt = screen.end() - 2 - static_cast<long>(view.size());
+  EXPECT_EQ(std::vector<std::string>(viewAt, screen.end() - 2), view);
+  screen.erase(viewAt, screen.end() - 2);
   ASSERT_EQ(screen.size(), protocol.size() + 3);
   EXPECT_EQ(screen[2], "Int 13 extensions found");
   EXPECT_EQ(screen[screen.size() - 2], "Data saved to DISK.BIN");
@@ -514,4 +528,84 @@ TEST_F(MirkdaleE2e, LongOptions) {
   r = Mirkdale({"--disk=one"}, twoDisks);
   EXPECT_EQ(r.exitCode, 64);
   EXPECT_EQ(r.err, "mirkdale: option --disk needs a disk number (0, 1, ...), not \"one\" (\"mirkdale --help\" lists the options)\n");
+}
+
+// An argument that is no option ("/save", "-help") must
+// not cost the files of an earlier scan: they stay byte for byte, nothing is
+// written, and standard error names the word. Without such files the scan runs
+// as it always did; "-h" alone is the usage text.
+TEST_F(MirkdaleE2e, IgnoredArgumentKeepsEarlierFiles) {
+  MakeChain(3);
+  const std::string before = "an earlier scan";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // what exists before
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"scan", "/save", "/p"}, {"SCAN.BIN", "SCAN.TXT"}, "\"/save\""},
+      {{"scan", "-help"}, {"SCAN.BIN"}, "\"-help\""},
+      {{"scan", "-hx", "/p", "/"}, {"SCAN.TXT"}, "\"-hx\" and \"/\" are no options of mirkdale: "},
+      {{"scan", "/x:1", "/r"}, {"SCAN.MBR"}, "\"/x:1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    for (const char* name : {"SCAN.BIN", "SCAN.TXT", "SCAN.MBR"}) fs::remove(dir_ / name);
+    for (const std::string& name : c.files) std::ofstream(dir_ / name) << before;
+    auto r = Mirkdale(c.args, "");
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kept"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    for (const std::string& name : c.files) EXPECT_EQ(ReadAll(dir_ / name), before) << name;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+
+    // the same words where no file would be replaced: the run of every day
+    for (const std::string& name : c.files) fs::remove(dir_ / name);
+    r = Mirkdale(c.args, "");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(dir_ / "SCAN.BIN"), SectorsOf(image_, {0, 63, 385}));
+  }
+  for (const char* name : {"SCAN.BIN", "SCAN.TXT", "SCAN.MBR"}) fs::remove(dir_ / name);
+  const auto r = Mirkdale({"scan", "-h"}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p]\n")) << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "SCAN.BIN"));
+}
+
+// A disk aligned at 1 MiB, as Linux tools make it: the scan finds nothing at
+// cylinder 0, head 1, so after the report the table's own view lists every
+// partition, logical ones included, and says where to look instead. The
+// protocol holds the report alone.
+TEST_F(MirkdaleE2e, AlignedDiskListsTheTablesPartitions) {
+  if (!testkit::HaveTools({"/usr/sbin/sfdisk"})) GTEST_SKIP() << "sfdisk is needed";
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 64 << 20);
+  e2e::RunOptions o;
+  o.args = {"-q", image_.string()};
+  o.stdinBytes = "label: dos\nstart=2048, size=16M, type=83, bootable\nstart=34816, type=5\n"
+                 "start=36864, size=8M, type=83\nstart=55296, size=4M, type=82\n";
+  ASSERT_EQ(e2e::Run("/usr/sbin/sfdisk", o).exitCode, 0);
+  const auto r = Mirkdale({"/p"}, "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> screen = Lines(r.out, "\n");
+  const std::vector<std::string> view = {
+      "",
+      "Partitions as the table defines them (sectors of 512 bytes):",
+      "  Nr Boot       Start     Sectors   Start MiB    Size MiB  Id  Type",
+      "   1  *          2048       32768         1.0        16.0  83  Linux",
+      "   2            34816       96256        17.0        47.0  05  Extended",
+      "   5            36864       16384        18.0         8.0  83  Linux",
+      "   6            55296        8192        27.0         4.0  82  Linux swap / Solaris",
+      "  The scan above looks at cylinder 0, head 1 (sector 63) only; the first partition starts at sector 2048. "
+      "mirkdale /r searches the whole disk.",
+  };
+  const auto at = std::search(screen.begin(), screen.end(), view.begin(), view.end());
+  ASSERT_NE(at, screen.end()) << r.out;
+  EXPECT_EQ(at + static_cast<long>(view.size()), screen.end() - 2);  // then the files
+  EXPECT_EQ(Findings(screen), std::vector<std::string>{"  No boot sector found at $00 00 00 3F"});
+  const std::string protocol = ReadAll(dir_ / "MIRKDALE.TXT");
+  EXPECT_TRUE(protocol.ends_with("  No boot sector found at $00 00 00 3F\r\n"));
+  EXPECT_EQ(protocol.find("Partitions as the table"), std::string::npos);
 }

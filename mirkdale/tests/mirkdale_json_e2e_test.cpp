@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "scan/tests/scantables.h"
 #include "testkit/runprogram.h"
 #include "testkit/testkit.h"
 
@@ -174,4 +175,75 @@ TEST_F(MirkdaleJsonE2e, UnreadableAndEmptyDisks) {
   EXPECT_EQ(doc["scan"].size(), 4u);  // the same sector fails in every step
   EXPECT_EQ(doc["read_errors"].size(), 4u);
   EXPECT_EQ(doc["read_errors"][0], (json{{"lba", 63}, {"during", "scan"}}));
+}
+
+// Without /r the document lists the partitions as the table defines them,
+// logical ones included, as sfdisk --json lists them, on a 1 MiB-aligned disk
+// where the scan finds nothing at cylinder 0, head 1.
+TEST_F(MirkdaleJsonE2e, TableWithLogicalPartitionsWithoutRecover) {
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 64 << 20);
+  e2e::RunOptions o;
+  o.args = {"-q", image_.string()};
+  o.stdinBytes = "label: dos\nstart=2048, size=8M, type=c, bootable\nstart=18432, type=5\n"
+                 "start=20480, size=4M, type=83\nstart=30720, size=4M, type=82\nstart=40960, size=2M, type=7\n";
+  ASSERT_EQ(e2e::Run("/usr/sbin/sfdisk", o).exitCode, 0);
+  const auto r = Mirkdale({"--json"}, image_.string());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(ValidForPython(r.out)) << r.out;
+  const json doc = Parse(r.out);
+  EXPECT_EQ(doc["scan"][0]["found"], "no_boot_sector");
+  const json& table = doc["table"];
+  EXPECT_EQ(table["extended_entry"], 2);
+  EXPECT_EQ(table["chain_end"], "end");
+  EXPECT_EQ(table["scan_start"], 63);
+
+  std::set<std::tuple<int, uint64_t, uint64_t, unsigned>> ours, theirs;
+  for (const json& p : table["partitions"]) ours.emplace(p["number"], p["start"], p["sectors"], p["type"]);
+  EXPECT_EQ(table["partitions"][0]["active"], true);
+  EXPECT_EQ(table["partitions"][2]["name"], "Linux");
+  o.args = {"--json", image_.string()};
+  o.stdinBytes.clear();
+  const auto sfdisk = e2e::Run("/usr/sbin/sfdisk", o);
+  ASSERT_EQ(sfdisk.exitCode, 0) << sfdisk.err;
+  const json listed = Parse(sfdisk.out);
+  for (const json& p : listed["partitiontable"]["partitions"]) {
+    const std::string node = p["node"];
+    theirs.emplace(std::stoi(node.substr(image_.string().size())), p["start"], p["size"],
+                   std::stoul(p["type"].get<std::string>(), nullptr, 16));
+  }
+  EXPECT_EQ(theirs.size(), 5u);
+  EXPECT_EQ(ours, theirs);
+}
+
+// Standard output that cannot be written is a failure with its reason, and a
+// run that a file error ends inside a long chain still leaves one whole document.
+TEST_F(MirkdaleJsonE2e, FailedOutputAndEarlyEnd) {
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 8 << 20);
+  e2e::RunOptions o;
+  o.args = {"--json"};
+  o.env["BIOS_DISKS"] = image_.string();
+  o.workDir = dir_.string();
+  o.stdoutPath = "/dev/full";
+  auto r = e2e::Run(e2e::ProgramPath("mirkdale"), o);
+  EXPECT_EQ(r.exitCode, 74);
+  EXPECT_EQ(r.err, "mirkdale: cannot write to standard output: No space left on device\n");
+  EXPECT_TRUE(fs::exists(dir_ / "MIRKDALE.BIN"));  // the files are written all the same
+
+  // 10 000 tables make a protocol of some megabytes; it may have 256 KiB
+  ASSERT_EQ(scantest::WriteChainImage(image_.string(), 10000, false), "");
+  o.args = {"--json", "/p"};
+  o.stdoutPath.clear();
+  o.fileSizeLimit = 256 << 10;
+  r = e2e::Run(e2e::ProgramPath("mirkdale"), o);
+  EXPECT_EQ(r.exitCode, 101) << r.err;
+  ASSERT_TRUE(ValidForPython(r.out)) << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 2000));
+  const json doc = Parse(r.out);
+  EXPECT_NE(doc["run_error"].get<std::string>().find("MIRKDALE.TXT"), std::string::npos) << doc["run_error"];
+  ASSERT_EQ(doc["scan"].size(), 1u);
+  const json& chain = doc["scan"][0]["chain"];
+  EXPECT_GT(chain["tables"].size(), 10u);
+  EXPECT_LT(chain["tables"].size(), 10000u);
+  EXPECT_FALSE(fs::exists(dir_ / "MIRKDALE.TXT"));  // no part of a protocol
 }

@@ -42,7 +42,7 @@ class ScanRun : public testing::Test {
     int code = 0;
     {
       Console console(fd);
-      code = RunMirkdale(args, disk, console);
+      code = RunMirkdale(ParseScanArguments(args), disk, console);
     }  // the console hands the rest of the screen over as it ends
     ::close(fd);
     screen = ReadAll(screenPath);
@@ -168,6 +168,14 @@ TEST(ScanArguments, CommandLineCases) {
   }
   EXPECT_EQ(MirkdaleVersionText(), "mirkdale 2.0.0.0");
 
+  // words that begin like options but are none: skipped and named; "-h" alone asks for help
+  EXPECT_EQ(ParseScanArguments({"scan", "/x", "-help", "/p", "-", "/tmp/a/b"}).Ignored,
+            (std::vector<std::string>{"/x", "-help", "-"}));
+  EXPECT_TRUE(ParseScanArguments({"/p", "/d:1", "/r", "-P", "/?"}).Ignored.empty());
+  EXPECT_TRUE(ParseScanArguments({"-h"}).Usage);
+  EXPECT_FALSE(ParseScanArguments({"-hx"}).Usage);
+  EXPECT_FALSE(ParseScanArguments({"/h"}).Usage);
+
   EXPECT_TRUE(ParseScanArguments({"/r"}).Recover);
   EXPECT_TRUE(ParseScanArguments({"scan", "-R", "/p"}).Recover);
   EXPECT_FALSE(ParseScanArguments({"scan", "/p"}).Recover);
@@ -191,8 +199,9 @@ TEST_F(ScanRun, UsageWritesNoFiles) {
 
 TEST_F(ScanRun, ProtocolHoldsTheReportLinesWithCrLf) {
   TestDisk disk = SmallDisk();
-  // a label with control bytes: glyphs on the screen, the bytes themselves in the file
-  disk.SetSector(63, FatBoot(64197, 0, "A\x07\x1b\x0d" "B      "));
+  // a label with control bytes: glyphs on the screen, the bytes themselves in
+  // the file, but for CR and LF, which would end the file's line: blanks there
+  disk.SetSector(63, FatBoot(64197, 0, "A\x07\x1b\x0d" "\x0a" "B     "));
   ASSERT_EQ(Run(disk, {"@/scan", "/p"}), 0);
   const std::vector<std::string> protocol = Lines(File("SCAN.TXT"), "\r\n");
   const std::vector<std::string> screenLines = ScreenLines();
@@ -214,16 +223,24 @@ TEST_F(ScanRun, ProtocolHoldsTheReportLinesWithCrLf) {
       "  Log. Partition: 1 (Active - Type: $06)",
   };
   EXPECT_EQ(std::vector<std::string>(protocol.begin() + 6, protocol.begin() + 15), tail);
-  EXPECT_NE(std::find(protocol.begin(), protocol.end(), "    Volume label:        A\x07\x1b\x0d" "B      "), protocol.end());
+  EXPECT_NE(std::find(protocol.begin(), protocol.end(), "    Volume label:        A\x07\x1b  B     "), protocol.end());
 
   // The screen holds the same lines, plus the screen-only ones, with LF and glyphs.
   EXPECT_EQ(screenLines[2], "Int 13 extensions found");
   EXPECT_EQ(screenLines[screenLines.size() - 2], "Data saved to " + (dir_ / "SCAN.BIN").string());
   EXPECT_EQ(screenLines.back(), "Protocol saved to " + (dir_ / "SCAN.TXT").string());
-  EXPECT_EQ(screenLines.size(), protocol.size() + 3);
+  // after the report, the table's own view (on the screen only)
+  const std::vector<std::string> view = {
+      "",
+      "Partitions as the table defines them (sectors of 512 bytes):",
+      "  Nr Boot       Start     Sectors   Start MiB    Size MiB  Id  Type",
+      "   1  *            63       64197         0.0        31.3  06  FAT16",
+  };
+  ASSERT_EQ(screenLines.size(), protocol.size() + 3 + view.size());
+  EXPECT_EQ(std::vector<std::string>(screenLines.end() - 6, screenLines.end() - 2), view);
   EXPECT_EQ(screen.find('\r'), std::string::npos);
   EXPECT_EQ(screen.find('\x1b'), std::string::npos);
-  EXPECT_NE(screen.find("  Volume label:        A\u2022\u2190\u266aB      "), std::string::npos);
+  EXPECT_NE(screen.find("  Volume label:        A\u2022\u2190\u266a\u25d9B     "), std::string::npos);
 }
 
 TEST_F(ScanRun, StepsAndBinaryFile) {
