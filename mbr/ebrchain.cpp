@@ -27,17 +27,19 @@ std::vector<LogicalPartition> LogicalPartitionsOf(const std::vector<ChainLink>& 
   return logical;
 }
 
-WalkedChain WalkEbrChain(const ChainSectorReader& read, uint64_t extendedStart, uint64_t extendedSectors) {
+WalkedChain WalkEbrChain(const ChainSectorReader& read, uint64_t extendedStart, uint64_t extendedSectors,
+                         ChainSectors sectors) {
   WalkedChain chain;
   std::unordered_set<uint64_t> walked;
   const uint64_t end = extendedStart + extendedSectors;
   uint64_t at = extendedStart;
+  ChainLink link;
   for (;;) {
-    if (chain.Links.size() >= kMaxChainLinks) {
+    if (walked.size() >= kMaxChainLinks) {
       chain.Stop = ChainStop::TooLong;
       break;
     }
-    ChainLink link{at, {}};
+    link.Table = at;
     if (!read(at, link.Sector)) {
       chain.Stop = ChainStop::ReadFailed;
       break;
@@ -47,13 +49,17 @@ WalkedChain WalkEbrChain(const ChainSectorReader& read, uint64_t extendedStart, 
       break;
     }
     walked.insert(at);
-    const std::optional<uint64_t> next = ReadEbr(at, extendedStart, link.Sector).Next;
-    chain.Links.push_back(link);
-    if (!next) {
+    EbrContent content = ReadEbr(at, extendedStart, link.Sector);
+    if (content.Logical) {
+      content.Logical->Number = 5 + static_cast<int>(chain.Logical.size());
+      chain.Logical.push_back(*content.Logical);
+    }
+    if (sectors == ChainSectors::Keep) chain.Links.push_back(link);
+    if (!content.Next) {
       chain.Stop = ChainStop::End;
       break;
     }
-    at = *next;
+    at = *content.Next;
     if (walked.contains(at)) {
       chain.Stop = ChainStop::Loop;
       break;
@@ -64,7 +70,6 @@ WalkedChain WalkEbrChain(const ChainSectorReader& read, uint64_t extendedStart, 
     }
   }
   chain.StopAt = chain.Stop == ChainStop::End ? 0 : at;
-  chain.Logical = LogicalPartitionsOf(chain.Links, extendedStart);
   return chain;
 }
 

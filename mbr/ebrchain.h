@@ -53,7 +53,7 @@ enum class ChainStop {
 };
 
 struct WalkedChain {
-  std::vector<ChainLink> Links;  // every EBR read, in chain order
+  std::vector<ChainLink> Links;  // every EBR read, in chain order (with ChainSectors::Keep)
   std::vector<LogicalPartition> Logical;
   ChainStop Stop = ChainStop::End;
   uint64_t StopAt = 0;
@@ -66,8 +66,13 @@ struct EbrContent {
 };
 EbrContent ReadEbr(uint64_t table, uint64_t extendedStart, const SectorBytes& sector);
 
+// Whether a walk keeps the EBRs it read (for a chain file) or only what they
+// define (for a listing: 16,384 sectors are 8 MiB).
+enum class ChainSectors { Keep, Drop };
+
 // Walks the chain of the extended partition [extendedStart, extendedStart + extendedSectors).
-WalkedChain WalkEbrChain(const ChainSectorReader& read, uint64_t extendedStart, uint64_t extendedSectors);
+WalkedChain WalkEbrChain(const ChainSectorReader& read, uint64_t extendedStart, uint64_t extendedSectors,
+                         ChainSectors sectors = ChainSectors::Keep);
 
 // The logical partitions that a list of EBRs (in chain order) defines.
 std::vector<LogicalPartition> LogicalPartitionsOf(const std::vector<ChainLink>& links, uint64_t extendedStart);

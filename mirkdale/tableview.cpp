@@ -66,7 +66,7 @@ std::optional<TableView> ReadTableView(const SectorBuffer& mbrSector, const mbr:
   view.Extended = mbr::ExtendedEntryNumber(mbrSector);
   if (view.Extended) {
     const mbr::PartitionEntry e = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(mbrSector, *view.Extended));
-    mbr::WalkedChain chain = mbr::WalkEbrChain(read, e.StartLba, e.SectorCount);
+    mbr::WalkedChain chain = mbr::WalkEbrChain(read, e.StartLba, e.SectorCount, mbr::ChainSectors::Drop);
     view.Logical = std::move(chain.Logical);
     view.ChainStop = chain.Stop;
     view.ChainStopAt = chain.StopAt;

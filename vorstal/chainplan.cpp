@@ -85,7 +85,7 @@ std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const
     sector = *found->second;
     return true;
   };
-  return mbr::WalkEbrChain(read, entry.StartLba, entry.SectorCount).Logical.size();
+  return mbr::WalkEbrChain(read, entry.StartLba, entry.SectorCount, mbr::ChainSectors::Drop).Logical.size();
 }
 
 std::string LogicalPartitionCount(std::size_t count) {
