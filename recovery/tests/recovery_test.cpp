@@ -95,8 +95,11 @@ SectorBuffer SwapSignature() {
   return s;
 }
 
-SectorReader ReaderOf(TestDisk& disk) {
-  return [&disk](uint32_t lba, SectorBuffer& b) { return disk.ReadSectorLba(0x80, lba, b); };
+// The disk in blocks of 64 KiB, as mirkdale reads one with the extensions.
+BlockSource ReaderOf(TestDisk& disk) {
+  BlockSource source;
+  source.Read = [&disk](uint64_t lba, uint32_t count, uint8_t* out) { return disk.ReadSectorsLba(0x80, lba, count, out); };
+  return source;
 }
 
 SearchLimits LimitsOf(const TestDisk& disk) {
@@ -201,16 +204,15 @@ TEST(Search, CostGrowsWithTheGapsNotTheDisk) {
     reads[i++] = o.Reads;
   }
   EXPECT_EQ(reads[0], reads[1]);
-  EXPECT_LT(reads[1], 10u);
+  EXPECT_LT(reads[1], 20u);
 
-  // An empty disk costs a read per track and 1 MiB, a few more where partitions
-  // usually start: far below a read per sector.
+  // An empty disk is read through once, a block of 64 KiB at a time.
   TestDisk empty(100 * kCylinder, ForcedGeometry{255, 63});
   const SearchOutcome o = SearchLostPartitions(ReaderOf(empty), LimitsOf(empty));
   EXPECT_TRUE(o.Found.empty());
-  const uint64_t tracks = empty.SectorCount() / 63;
-  EXPECT_GE(o.Reads, tracks);
-  EXPECT_LT(o.Reads, tracks + 4 * (empty.SectorCount() / 2048 + 2 * 100));
+  const uint64_t blocks = (empty.SectorCount() + 127) / 128;
+  EXPECT_GE(o.Reads, blocks - 1);
+  EXPECT_LE(o.Reads, blocks + 2);
 }
 
 TEST(Search, WhatLiesWhere) {
