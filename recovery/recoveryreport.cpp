@@ -35,7 +35,8 @@ std::string RecognisedText(const PlannedPartition& p) {
     return "extended partition with " + GroupedNumber(n) + (n == 1 ? " logical partition" : " logical partitions");
   }
   std::string text = FsKindName(f.Kind);
-  if (f.FromBackup) text += " from its backup boot sector";
+  const bool ext = f.Kind == FsKind::Ext2 || f.Kind == FsKind::Ext3 || f.Kind == FsKind::Ext4;
+  if (f.FromBackup) text += ext ? " from a backup superblock" : " from its backup boot sector";
   if (f.Sectors < p.Sectors) text += " of " + GroupedNumber(f.Sectors) + " sectors";
   return text;
 }
