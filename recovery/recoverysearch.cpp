@@ -65,12 +65,11 @@ class Search {
           if (!found) continue;
         }
       }
+      if (found && IsStale(*found)) {
+        cursor = p + 1;
+        continue;
+      }
       if (found) {
-        found = SupersededBy(*found);
-        if (!found) {
-          cursor = p + 1;
-          continue;
-        }
         Take(*found);
         // What records no size is searched through: it ends where the next partition begins.
         cursor = p + found->Sectors;
@@ -155,20 +154,7 @@ class Search {
   }
 
   // The `count` sectors from `first`, or an empty span when one cannot be read.
-  std::span<const uint8_t> Sectors(uint64_t first, uint32_t count) {
-    if (first + count > end_) return {};
-    if (count == 1) {
-      const uint8_t* at = disk_.Sector(first);
-      return at ? std::span<const uint8_t>(at, kSectorBytes) : std::span<const uint8_t>();
-    }
-    scratch_.resize(std::size_t{count} * kSectorBytes);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* at = disk_.Sector(first + i);
-      if (!at) return {};
-      std::copy_n(at, kSectorBytes, scratch_.begin() + std::ptrdiff_t{i} * static_cast<std::ptrdiff_t>(kSectorBytes));
-    }
-    return scratch_;
-  }
+  std::span<const uint8_t> Sectors(uint64_t first, uint32_t count) { return disk_.Sectors(first, count); }
 
   // What the recognisers' table finds at `start`: `deep` also tries the rows
   // whose marks lie beyond the first sector, and the backups; `chain` walks
@@ -210,16 +196,14 @@ class Search {
   // were put on tracks before they were put on 1 MiB, and nothing of the new
   // layout would lie inside a live file system of the old. The one inside is
   // searched on as usual; the older one is listed as stale.
-  std::optional<FoundPartition> SupersededBy(const FoundPartition& f) {
-    if (f.Kind == FsKind::Extended || f.FromBackup || f.Start % kMiBSectors == 0) return f;
+  bool IsStale(const FoundPartition& f) {
+    if (f.Kind == FsKind::Extended || f.FromBackup || f.Start % kMiBSectors == 0) return false;
     const uint64_t boundary = (f.Start / kMiBSectors + 1) * kMiBSectors;
-    if (boundary >= f.Start + f.Sectors || boundary >= end_) return f;
+    if (boundary >= f.Start + f.Sectors || boundary >= end_) return false;
     const auto inside = Recognise(boundary, true, true);
-    if (!inside || inside->FromBackup) return f;
-    StaleFileSystem stale;
-    stale.Found = f;
-    outcome_.Stale.push_back(stale);
-    return std::nullopt;
+    if (!inside || inside->FromBackup) return false;
+    outcome_.Stale.push_back(StaleFileSystem{f, {}});
+    return true;
   }
 
   // An NTFS whose main boot sector is damaged, told by the backup in its last
@@ -300,8 +284,10 @@ class Search {
   SearchOutcome Finish() {
     outcome_.Reads = disk_.Reads();
     CloseOpenEnded(outcome_.Interrupted ? outcome_.SearchedTo : end_);
-    std::stable_sort(outcome_.Found.begin(), outcome_.Found.end(),
-                     [](const FoundPartition& a, const FoundPartition& b) { return a.Start < b.Start; });
+    // Found in the order of their start but for an NTFS told by its backup.
+    const auto byStart = [](const FoundPartition& a, const FoundPartition& b) { return a.Start < b.Start; };
+    if (!std::is_sorted(outcome_.Found.begin(), outcome_.Found.end(), byStart))
+      std::stable_sort(outcome_.Found.begin(), outcome_.Found.end(), byStart);
     // Each stale file system names the partitions found inside what it covers.
     for (StaleFileSystem& stale : outcome_.Stale) {
       const uint64_t end = uint64_t{stale.Found.Start} + stale.Found.Sectors;
@@ -322,7 +308,6 @@ class Search {
   std::optional<std::size_t> openEnded_;  // a partition found that records no size
   std::optional<CopyFound> copy_;
   bool walking_ = false;
-  std::vector<uint8_t> scratch_;
 };
 
 }  // namespace

@@ -72,10 +72,14 @@ SectorWindows::Window& SectorWindows::Load(uint64_t lba) {
   w.first = first;
   w.count = static_cast<uint32_t>(std::min(block, sectors_ - first));
   w.used = ++clock_;
-  w.bytes.assign(std::size_t{w.count} * kSectorBytes, 0);
+  w.bytes.resize(std::size_t{w.count} * kSectorBytes);
   w.readable.assign(w.count, true);
+  w.allReadable = true;
   // A block that lies wholly in a hole is zeros: nothing to read.
-  if (NextData(first) >= first + w.count) return w;
+  if (NextData(first) >= first + w.count) {
+    std::fill(w.bytes.begin(), w.bytes.end(), uint8_t{0});
+    return w;
+  }
   ++reads_;
   if (!source_.Read(first, w.count, w.bytes.data())) {
     // Sector by sector, so only the sectors that fail are lost.
@@ -87,6 +91,7 @@ SectorWindows::Window& SectorWindows::Load(uint64_t lba) {
       }
       std::memset(at, 0, kSectorBytes);
       w.readable[i] = false;
+      w.allReadable = false;
       // A block read again (it was reused in between) tells its errors only once.
       const uint64_t lba = first + i + 1;  // 0 marks a free place
       if (std::find(told_.begin(), told_.end(), lba) != told_.end()) continue;
@@ -104,6 +109,26 @@ const uint8_t* SectorWindows::Sector(uint64_t lba) {
   const Window& w = Load(lba);
   const uint64_t i = lba - w.first;
   return w.readable[i] ? w.bytes.data() + i * kSectorBytes : nullptr;
+}
+
+std::span<const uint8_t> SectorWindows::Sectors(uint64_t lba, uint32_t count) {
+  if (count == 0 || lba >= sectors_ || count > sectors_ - lba) return {};
+  const Window& w = Load(lba);
+  const uint64_t i = lba - w.first;
+  if (i + count <= w.count) {
+    if (!w.allReadable && std::find(w.readable.begin() + static_cast<std::ptrdiff_t>(i),
+                  w.readable.begin() + static_cast<std::ptrdiff_t>(i + count), false) !=
+        w.readable.begin() + static_cast<std::ptrdiff_t>(i + count))
+      return {};
+    return std::span<const uint8_t>(w.bytes.data() + i * kSectorBytes, std::size_t{count} * kSectorBytes);
+  }
+  gathered_.resize(std::size_t{count} * kSectorBytes);
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* at = Sector(lba + k);
+    if (!at) return {};
+    std::memcpy(gathered_.data() + std::size_t{k} * kSectorBytes, at, kSectorBytes);
+  }
+  return gathered_;
 }
 
 bool SectorWindows::Read(uint64_t lba, SectorBuffer& out) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "bios/biosdisk.h"
@@ -35,6 +36,9 @@ class SectorWindows {
   // The sector's 512 bytes, or nullptr when it could not be read or lies at
   // or beyond the disk's end. Valid until the next call.
   const uint8_t* Sector(uint64_t lba);
+  // `count` sectors from `lba` in one piece: straight from a block where they
+  // lie in one, else gathered. Empty when one cannot be read.
+  std::span<const uint8_t> Sectors(uint64_t lba, uint32_t count);
   bool Read(uint64_t lba, SectorBuffer& out);
 
   // The first sector at or after `lba` that may hold data (the disk's size: none).
@@ -52,6 +56,7 @@ class SectorWindows {
     uint32_t count = 0;
     std::vector<uint8_t> bytes;
     std::vector<bool> readable;
+    bool allReadable = true;
     uint64_t used = 0;  // when it was last handed out, for the one to reuse
   };
   Window& Load(uint64_t lba);
@@ -65,6 +70,7 @@ class SectorWindows {
   mutable DataRun run_;
   uint64_t clock_ = 0;
   uint64_t reads_ = 0;
+  std::vector<uint8_t> gathered_;
   std::array<uint64_t, 64> told_{};  // the sectors whose read errors were told last, so a block read again
   std::size_t toldNext_ = 0;         // tells them once
 };
