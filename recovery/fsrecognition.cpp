@@ -207,7 +207,7 @@ constexpr FsRecogniser kRecognisers[] = {
     {FsKind::Jfs, "JFS", 64, 1, 0x83, 0x83, RecogniseJfs},
     {FsKind::Btrfs, "btrfs", 128, 1, 0x83, 0x83, RecogniseBtrfs},
     {FsKind::Reiserfs, "ReiserFS", 128, 1, 0x83, 0x83, RecogniseReiserfs},
-    {FsKind::Zfs, "ZFS member", 256, 64, 0xBF, 0xBF, RecogniseZfs},
+    {FsKind::Zfs, "ZFS member", 256, 32, 0xBF, 0xBF, RecogniseZfs},
 };
 
 }  // namespace

@@ -10,6 +10,12 @@ namespace {
 constexpr uint64_t kMiBSectors = 2048;
 // LBAs of an MBR entry are 32 bits wide.
 constexpr uint64_t kLbaLimit = uint64_t{1} << 32;
+// A cylinder of 255 heads and 63 sectors, the geometry partitioning tools
+// took for every disk before they aligned to 1 MiB.
+constexpr uint64_t kCylinder255 = 255 * 63;
+// The sector before a place and the 15 from it: the NTFS backup of a
+// partition ending there, and the marks of the partition's first 7 KiB.
+constexpr uint32_t kHeadSectors = 16;
 
 // An ext file system seen through a copy of its superblock.
 struct CopyFound {
@@ -85,19 +91,39 @@ class Search {
   }
 
  private:
-  // The next track start or 1 MiB boundary at or after `from`.
+  // The next place at or after `from` where a partition may begin: a
+  // cylinder (of the BIOS's geometry or of 255 x 63, which partitioning tools
+  // assumed), the track after one, 1 MiB, and every track up to the cylinder
+  // after the last file system found (a partition begins on the track after
+  // the one before it ends).
   uint64_t NextBoundary(uint64_t from) const {
     auto up = [from](uint64_t unit) { return (from + unit - 1) / unit * unit; };
-    return std::min(up(track_), up(kMiBSectors));
+    uint64_t next = up(kMiBSectors);
+    if (from < tracksUntil_) next = std::min(next, up(track_));
+    for (const uint64_t cylinder : {cylinder_, kCylinder255}) {
+      const uint64_t start = from / cylinder * cylinder;
+      next = std::min(next, start + track_ >= from ? start + track_ : up(cylinder));
+      if (start == from) return from;
+    }
+    return next;
   }
 
-  // Positions where partitions begin by the old rules (a cylinder, or the
-  // track after one) or the new (1 MiB): there the file systems whose mark
-  // lies deeper in (ext, swap, btrfs, a FAT32 backup ...) are looked for, and
-  // a partition ending just before is asked for its NTFS backup.
+  // Those places but for the tracks between: there the file systems whose
+  // mark lies deeper in (ext, swap, btrfs, a FAT32 backup ...) are looked
+  // for, and a partition ending just before is asked for its NTFS backup.
   bool Likely(uint64_t p) const {
-    const uint64_t inCylinder = p % cylinder_;
-    return inCylinder == 0 || inCylinder == track_ || p % kMiBSectors == 0;
+    if (p % kMiBSectors == 0) return true;
+    for (const uint64_t cylinder : {cylinder_, kCylinder255}) {
+      const uint64_t inCylinder = p % cylinder;
+      if (inCylinder == 0 || inCylinder == track_) return true;
+    }
+    return false;
+  }
+
+  // After a partition that ends at `end`: every track up to the cylinder after it.
+  void TracksAfter(uint64_t end) {
+    auto up = [end](uint64_t unit) { return (end + unit - 1) / unit * unit; };
+    tracksUntil_ = std::max(up(cylinder_), up(kCylinder255)) + track_;
   }
 
   void ReadError(uint64_t lba) {
@@ -143,6 +169,7 @@ class Search {
     CloseOpenEnded(f.Start);
     outcome_.Found.push_back(f);
     gapStart_ = std::max<uint64_t>(gapStart_, f.Start + f.Sectors);
+    TracksAfter(f.Start + f.Sectors);
     if (!f.SizeRecorded) openEnded_ = outcome_.Found.size() - 1;
   }
 
@@ -187,6 +214,8 @@ class Search {
   // `likely`: a place where a partition often begins (see Likely), or the
   // sector right after a file system found.
   std::optional<FoundPartition> Examine(uint64_t p, bool likely) {
+    // One read for the sector before and the first 8 KiB, where most marks lie.
+    if (likely) disk_.Sectors(p - 1, std::min<uint64_t>(kHeadSectors, end_ - (p - 1)));
     if (likely) BackupBefore(p);
     return Recognise(p, likely, true);
   }
@@ -305,6 +334,7 @@ class Search {
   SearchOutcome outcome_;
   SectorWindows disk_;
   uint64_t gapStart_ = 1;  // the first sector after the last partition found
+  uint64_t tracksUntil_ = 0;  // every track below this sector is a place to look
   std::optional<std::size_t> openEnded_;  // a partition found that records no size
   std::optional<CopyFound> copy_;
   bool walking_ = false;
@@ -322,7 +352,6 @@ SearchOutcome SearchLostPartitions(const BlockSource& source, const SearchLimits
 SearchOutcome SearchLostPartitions(const SectorReader& read, const SearchLimits& limits,
                                    const SearchProgress& progress, const SearchStop& stop) {
   BlockSource source;
-  source.BlockSectors = 1;
   source.Read = [&read](uint64_t lba, uint32_t count, uint8_t* out) {
     SectorBuffer sector;
     for (uint32_t i = 0; i < count; ++i) {

@@ -7,9 +7,8 @@ namespace dos {
 
 namespace {
 
-// Eight blocks: the one the search stands in, the one before it (a backup
-// boot sector at a partition's end) and those of the marks deeper in (up to
-// 160 KiB), also where the disk is read sector by sector.
+// Eight blocks: the one the search stands in and those of the marks deeper
+// in (up to 160 KiB), also where the disk is read sector by sector.
 constexpr std::size_t kWindows = 8;
 
 }  // namespace
@@ -21,7 +20,6 @@ SectorWindows::SectorWindows(BlockSource source, uint64_t sectors, std::function
       readError_(std::move(readError)),
       blockRead_(std::move(blockRead)),
       windows_(kWindows) {
-  source_.BlockSectors = std::max<uint32_t>(source_.BlockSectors, 1);
 }
 
 uint64_t SectorWindows::NextData(uint64_t lba) const {
@@ -39,7 +37,6 @@ uint64_t SectorWindows::NextData(uint64_t lba) const {
 BlockSource SectorWindows::OfBiosDisk(BiosDisk& disk, const DriveGeometry& drive) {
   BlockSource source;
   if (!drive.Extensions) {
-    source.BlockSectors = 1;
     source.Read = [&disk, drive](uint64_t lba, uint32_t count, uint8_t* out) {
       SectorBuffer sector;
       for (uint32_t i = 0; i < count; ++i) {
@@ -58,26 +55,25 @@ BlockSource SectorWindows::OfBiosDisk(BiosDisk& disk, const DriveGeometry& drive
   return source;
 }
 
-SectorWindows::Window& SectorWindows::Load(uint64_t lba) {
-  const uint64_t block = source_.BlockSectors;
-  const uint64_t first = lba / block * block;
+SectorWindows::Window& SectorWindows::Load(uint64_t lba, uint32_t count) {
   for (Window& w : windows_) {
-    if (w.first == first) {
+    if (w.first != UINT64_MAX && lba >= w.first && lba - w.first + count <= w.count) {
       w.used = ++clock_;
       return w;
     }
   }
   Window& w = *std::min_element(windows_.begin(), windows_.end(),
                                 [](const Window& a, const Window& b) { return a.used < b.used; });
+  const uint64_t first = lba;
   w.first = first;
-  w.count = static_cast<uint32_t>(std::min(block, sectors_ - first));
+  w.count = count;
   w.used = ++clock_;
-  w.bytes.resize(std::size_t{w.count} * kSectorBytes);
+  if (w.bytes.size() < std::size_t{count} * kSectorBytes) w.bytes.resize(std::size_t{count} * kSectorBytes);
   w.readable.assign(w.count, true);
   w.allReadable = true;
   // A block that lies wholly in a hole is zeros: nothing to read.
   if (NextData(first) >= first + w.count) {
-    std::fill(w.bytes.begin(), w.bytes.end(), uint8_t{0});
+    std::fill_n(w.bytes.begin(), std::size_t{count} * kSectorBytes, uint8_t{0});
     return w;
   }
   ++reads_;
@@ -105,30 +101,17 @@ SectorWindows::Window& SectorWindows::Load(uint64_t lba) {
 }
 
 const uint8_t* SectorWindows::Sector(uint64_t lba) {
-  if (lba >= sectors_) return nullptr;
-  const Window& w = Load(lba);
-  const uint64_t i = lba - w.first;
-  return w.readable[i] ? w.bytes.data() + i * kSectorBytes : nullptr;
+  const std::span<const uint8_t> bytes = Sectors(lba, 1);
+  return bytes.empty() ? nullptr : bytes.data();
 }
 
 std::span<const uint8_t> SectorWindows::Sectors(uint64_t lba, uint32_t count) {
   if (count == 0 || lba >= sectors_ || count > sectors_ - lba) return {};
-  const Window& w = Load(lba);
+  const Window& w = Load(lba, count);
   const uint64_t i = lba - w.first;
-  if (i + count <= w.count) {
-    if (!w.allReadable && std::find(w.readable.begin() + static_cast<std::ptrdiff_t>(i),
-                  w.readable.begin() + static_cast<std::ptrdiff_t>(i + count), false) !=
-        w.readable.begin() + static_cast<std::ptrdiff_t>(i + count))
-      return {};
-    return std::span<const uint8_t>(w.bytes.data() + i * kSectorBytes, std::size_t{count} * kSectorBytes);
-  }
-  gathered_.resize(std::size_t{count} * kSectorBytes);
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint8_t* at = Sector(lba + k);
-    if (!at) return {};
-    std::memcpy(gathered_.data() + std::size_t{k} * kSectorBytes, at, kSectorBytes);
-  }
-  return gathered_;
+  const auto from = w.readable.begin() + static_cast<std::ptrdiff_t>(i);
+  if (!w.allReadable && std::find(from, from + count, false) != from + count) return {};
+  return std::span<const uint8_t>(w.bytes.data() + i * kSectorBytes, std::size_t{count} * kSectorBytes);
 }
 
 bool SectorWindows::Read(uint64_t lba, SectorBuffer& out) {

@@ -1,7 +1,8 @@
-// The search's view of the disk: sectors handed out of a few blocks read
-// whole (64 KiB, or one sector where the disk is read sector by sector), so
-// a search that moves forward reads the disk in order, one system call per
-// block. Blocks that lie in a hole of an image file are zeros without a read.
+// The search's view of the disk: sectors handed out of a few blocks, each
+// read with one system call as the search asks for it (the first 8 KiB of a
+// place where a partition may begin, the 32 KiB of a mark deeper in), so a
+// search that moves forward reads the disk in order. Blocks that lie in a
+// hole of an image file are zeros without a read.
 #pragma once
 
 #include <array>
@@ -22,7 +23,6 @@ struct BlockSource {
   // The run of sectors from `lba` on that may hold data; the sectors before
   // it read as zeros (the holes of an image file). Empty: every sector may.
   std::function<DataRun(uint64_t lba)> DataFrom;
-  uint32_t BlockSectors = 128;  // sectors read at once
 };
 
 class SectorWindows {
@@ -36,15 +36,14 @@ class SectorWindows {
   // The sector's 512 bytes, or nullptr when it could not be read or lies at
   // or beyond the disk's end. Valid until the next call.
   const uint8_t* Sector(uint64_t lba);
-  // `count` sectors from `lba` in one piece: straight from a block where they
-  // lie in one, else gathered. Empty when one cannot be read.
+  // `count` sectors from `lba` in one piece. Empty when one cannot be read.
   std::span<const uint8_t> Sectors(uint64_t lba, uint32_t count);
   bool Read(uint64_t lba, SectorBuffer& out);
 
   // The first sector at or after `lba` that may hold data (the disk's size: none).
   uint64_t NextData(uint64_t lba) const;
 
-  // The search's view of a BIOS disk: blocks of 64 KiB and the data runs of
+  // The search's view of a BIOS disk: runs of sectors and the data runs of
   // an image with the extensions, else sector by sector as the BIOS reads.
   static BlockSource OfBiosDisk(BiosDisk& disk, const DriveGeometry& drive);
 
@@ -54,12 +53,13 @@ class SectorWindows {
   struct Window {
     uint64_t first = UINT64_MAX;
     uint32_t count = 0;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // as large as the largest block it held
     std::vector<bool> readable;
     bool allReadable = true;
     uint64_t used = 0;  // when it was last handed out, for the one to reuse
   };
-  Window& Load(uint64_t lba);
+  // The block that holds sectors [lba, lba + count), read when none does.
+  Window& Load(uint64_t lba, uint32_t count);
 
   BlockSource source_;
   uint64_t sectors_;
@@ -70,7 +70,6 @@ class SectorWindows {
   mutable DataRun run_;
   uint64_t clock_ = 0;
   uint64_t reads_ = 0;
-  std::vector<uint8_t> gathered_;
   std::array<uint64_t, 64> told_{};  // the sectors whose read errors were told last, so a block read again
   std::size_t toldNext_ = 0;         // tells them once
 };

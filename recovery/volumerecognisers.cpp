@@ -148,17 +148,20 @@ std::optional<FsFound> RecogniseBcachefs(std::span<const uint8_t> sb) {
 }
 
 std::optional<FsFound> RecogniseZfs(std::span<const uint8_t> ring) {
-  // The start of the first label's ring of uberblocks (slots of 1 KiB or
-  // more, each used in turn, so a pool's first ones are there): any slot with
-  // the magic 0x00BAB10C (in either byte order) and a pool version.
-  constexpr uint64_t kMagic = 0x00BAB10C;
+  // The first 16 KiB of the first label's ring of uberblocks (slots of 1 KiB
+  // or more, each used in turn, so a pool that has lived a minute has them
+  // all): any slot with the magic 0x00BAB10C (in either byte order) and a
+  // pool version.
+  static constexpr uint8_t kLittle[8] = {0x0C, 0xB1, 0xBA, 0x00, 0, 0, 0, 0};
+  static constexpr uint8_t kBig[8] = {0, 0, 0, 0, 0x00, 0xBA, 0xB1, 0x0C};
   constexpr uint64_t kHighestVersion = 5000;
   for (std::size_t at = 0; at + 16 <= ring.size(); at += 1024) {
-    const bool little = Le64(ring, at) == kMagic;
-    const bool big = Be64(ring, at) == kMagic;
+    const bool little = std::memcmp(&ring[at], kLittle, 8) == 0;
+    const bool big = std::memcmp(&ring[at], kBig, 8) == 0;
+    if (!little && !big) continue;
     const uint64_t version = little ? Le64(ring, at + 8) : Be64(ring, at + 8);
     // The two labels at the front take 512 KiB.
-    if ((little || big) && version != 0 && version <= kHighestVersion) return HeaderOnly(FsKind::Zfs, 1024);
+    if (version != 0 && version <= kHighestVersion) return HeaderOnly(FsKind::Zfs, 1024);
   }
   return std::nullopt;
 }

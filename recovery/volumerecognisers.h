@@ -22,6 +22,6 @@ std::optional<FsFound> RecogniseLvmPv(std::span<const uint8_t> label);        //
 std::optional<FsFound> RecogniseLuks1(std::span<const uint8_t> header);       // sector 0
 std::optional<FsFound> RecogniseLuks2(std::span<const uint8_t> header);       // sector 0
 std::optional<FsFound> RecogniseBcachefs(std::span<const uint8_t> superblock);  // byte 4 KiB
-std::optional<FsFound> RecogniseZfs(std::span<const uint8_t> uberblocks);     // byte 128 KiB, 32 KiB
+std::optional<FsFound> RecogniseZfs(std::span<const uint8_t> uberblocks);     // byte 128 KiB, 16 KiB
 
 }  // namespace dos

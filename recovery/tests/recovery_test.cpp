@@ -95,7 +95,7 @@ SectorBuffer SwapSignature() {
   return s;
 }
 
-// The disk in blocks of 64 KiB, as mirkdale reads one with the extensions.
+// The disk in blocks, as mirkdale reads one with the extensions.
 BlockSource ReaderOf(TestDisk& disk) {
   BlockSource source;
   source.Read = [&disk](uint64_t lba, uint32_t count, uint8_t* out) { return disk.ReadSectorsLba(0x80, lba, count, out); };
@@ -204,15 +204,16 @@ TEST(Search, CostGrowsWithTheGapsNotTheDisk) {
     reads[i++] = o.Reads;
   }
   EXPECT_EQ(reads[0], reads[1]);
-  EXPECT_LT(reads[1], 20u);
+  EXPECT_LT(reads[1], 40u);
 
-  // An empty disk is read through once, a block of 64 KiB at a time.
+  // An empty disk costs a few reads where partitions begin (each cylinder,
+  // the track after it, each 1 MiB): far below a read of every block.
   TestDisk empty(100 * kCylinder, ForcedGeometry{255, 63});
   const SearchOutcome o = SearchLostPartitions(ReaderOf(empty), LimitsOf(empty));
   EXPECT_TRUE(o.Found.empty());
-  const uint64_t blocks = (empty.SectorCount() + 127) / 128;
-  EXPECT_GE(o.Reads, blocks - 1);
-  EXPECT_LE(o.Reads, blocks + 2);
+  const uint64_t places = empty.SectorCount() / 2048 + 2 * 100;
+  EXPECT_GE(o.Reads, places);
+  EXPECT_LT(o.Reads, 4 * places);
 }
 
 TEST(Search, WhatLiesWhere) {
@@ -265,7 +266,8 @@ TEST(Search, StopsWhenAskedAndKeepsWhatItFound) {
   TestDisk disk(64 * kCylinder, ForcedGeometry{255, 63});
   disk.SetSector(63, FatBoot(kCylinder - 63, 64));
   disk.SetSector(10 * kCylinder, NtfsBoot(kCylinder - 1));
-  for (uint32_t lba = 30 * kCylinder; lba < 30 * kCylinder + 20 * 63; lba += 63) disk.FailRead(lba);
+  // 20 places of 1 MiB after cylinder 30 cannot be read
+  for (uint32_t lba = (30 * kCylinder / 2048 + 1) * 2048, n = 0; n < 20; lba += 2048, ++n) disk.FailRead(lba);
   std::size_t foundWhenStopped = 0;
   uint64_t lastPosition = 0;
   const SearchOutcome o = SearchLostPartitions(

@@ -58,9 +58,9 @@ Bytes Bcachefs(uint64_t ownSector) {
   return b;
 }
 
-// Uberblock slot `slot` (1 KiB each) of the ring's first 32 KiB, big-endian.
+// Uberblock slot `slot` (1 KiB each) of the ring's first 16 KiB, big-endian.
 Bytes Zfs(std::size_t slot, uint32_t version) {
-  Bytes b(64 * 512);
+  Bytes b(32 * 512);
   PutBe32(b, slot * 1024 + 4, 0x00BAB10C);
   PutBe32(b, slot * 1024 + 12, version);
   return b;
