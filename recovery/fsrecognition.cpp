@@ -191,7 +191,7 @@ constexpr FsRecogniser kRecognisers[] = {
     {FsKind::Fat16, "FAT16", 0, 1, 0x06, 0x0E, OneSector<RecogniseFatFamily>},
     {FsKind::Fat32, "FAT32", 0, 1, 0x0C, 0x0C, OneSector<RecogniseFatFamily>, 6, OneSector<RecogniseFat32Backup>},
     {FsKind::Exfat, "exFAT", 0, 1, 0x07, 0x07, OneSector<RecogniseExfat>, 12, OneSector<RecogniseExfat>},
-    {FsKind::Xfs, "XFS", 0, 1, 0x83, 0x83, RecogniseXfs},
+    {FsKind::Xfs, "XFS", 0, 9, 0x83, 0x83, RecogniseXfs},
     {FsKind::Luks1, "LUKS1", 0, 1, 0x83, 0x83, RecogniseLuks1},
     {FsKind::Luks2, "LUKS2", 0, 1, 0x83, 0x83, RecogniseLuks2},
     {FsKind::Extended, "extended", 0, 1, 0x05, 0x0F, nullptr},

@@ -47,6 +47,12 @@ std::optional<FsFound> RecogniseXfs(std::span<const uint8_t> sb) {
   if (!Has(sb, 0, "XFSB", 4)) return std::nullopt;
   const uint32_t blockBytes = Be32(sb, 4);
   if (!IsBlockSize(blockBytes) || Be32(sb, 84) == 0 || Be32(sb, 88) == 0) return std::nullopt;
+  // Every allocation group begins with a copy of the superblock; the first
+  // is told by the header after it (one sector of sb_sectsize on), "XAGF"
+  // with the group's number 0.
+  const uint16_t sectorBytes = Be16(sb, 102);
+  if (sectorBytes < 512 || sectorBytes > 4096 || !IsPowerOfTwo(sectorBytes)) return std::nullopt;
+  if (!Has(sb, sectorBytes, "XAGF", 4) || Be32(sb, sectorBytes + 8) != 0) return std::nullopt;
   return Sized(FsKind::Xfs, Be64(sb, 8), blockBytes);
 }
 

@@ -12,7 +12,7 @@ namespace dos {
 
 // Byte offsets are counted from the first sector the row names.
 std::optional<FsFound> RecogniseBtrfs(std::span<const uint8_t> superblock);   // partition byte 64 KiB
-std::optional<FsFound> RecogniseXfs(std::span<const uint8_t> superblock);     // sector 0
+std::optional<FsFound> RecogniseXfs(std::span<const uint8_t> superblock);     // sectors 0 to 8
 std::optional<FsFound> RecogniseF2fs(std::span<const uint8_t> superblock);    // byte 1024
 std::optional<FsFound> RecogniseJfs(std::span<const uint8_t> superblock);     // byte 32 KiB
 std::optional<FsFound> RecogniseNilfs2(std::span<const uint8_t> superblock);  // byte 1024

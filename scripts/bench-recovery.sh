@@ -125,11 +125,11 @@ make_disk() {
       put "$img" $M $((512 * M)) fat32; put "$img" $((10 * G)) $((2 * G)) ext4
       put "$img" $((30 * G)) $((1 * G)) ntfs; put "$img" $((40 * G + M)) $((512 * M)) ext4
       put "$img" $((40 * G + 514 * M)) $((511 * M)) swap ;;
-    full-8g)  # 8 GiB written through (no holes), file systems with free space between
+    full-8g)  # 8 GiB written through (no holes), file systems with more free space after each than it holds
       dd if=/dev/zero of="$img" bs=16M count=512 status=none
       { printf 'label: dos\nunit: sectors\n'; printf '%s\n' "start=$M, size=$((1 * G)), type=c" \
-        "start=$((2 * G)), size=$((2 * G)), type=83" "start=$((5 * G)), size=$((2 * G)), type=7"; } | sfdisk -q "$img"
-      put "$img" $M $((1 * G)) fat32; put "$img" $((2 * G)) $((2 * G)) ext4; put "$img" $((5 * G)) $((2 * G)) ntfs ;;
+        "start=$((3 * G)), size=$((2 * G)), type=83" "start=$((15 * G / 2)), size=$((G / 2)), type=7"; } | sfdisk -q "$img"
+      put "$img" $M $((1 * G)) fat32; put "$img" $((3 * G)) $((2 * G)) ext4; put "$img" $((15 * G / 2)) $((G / 2)) ntfs ;;
   esac
 }
 
@@ -156,7 +156,8 @@ score() {
              for (s in found) if (!(s in size)) phantom++
              printf "%d %d %d %d\n", exact, other, missed, phantom }' "$1" "$2"
 }
-seconds() { awk -F, 'NR == 2 { printf "%.3f", $2 }' "$1"; }
+# The mean of hyperfine's CSV: counted from the end, as the command may hold commas.
+seconds() { awk -F, 'NR == 2 { printf "%.3f", $(NF - 6) }' "$1"; }
 cold() {  # cold <command...>: one run after the image's pages are dropped
   dd if="$image" iflag=nocache count=0 status=none
   local began ended

@@ -49,6 +49,21 @@ Bytes HfsPlus(const char* signature, uint16_t version, uint32_t blockBytes, uint
   return b;
 }
 
+// XFS's first 9 sectors: the superblock of 4 KiB blocks, sectors of 512
+// bytes, and the header of allocation group `group` after it.
+Bytes Xfs(uint32_t group) {
+  Bytes b(9 * 512);
+  Put(b, 0, "XFSB");
+  PutBe32(b, 4, 4096);
+  PutBe32(b, 12, 76800);  // data blocks, low half
+  PutBe32(b, 84, 19200);
+  PutBe32(b, 88, 4);
+  PutBe16(b, 102, 512);
+  Put(b, 512, "XAGF");
+  PutBe32(b, 512 + 8, group);
+  return b;
+}
+
 Bytes Bcachefs(uint64_t ownSector) {
   Bytes b(512);
   const uint8_t magic[16] = {0xC6, 0x85, 0x73, 0xF6, 0x4E, 0x1A, 0x45, 0xCA,
@@ -173,7 +188,8 @@ TEST(RecogniserTable, EveryKindHasItsRowAndItsSectorsBoundTheSearch) {
 }
 
 // The marks of the file systems no Debian mkfs makes here (HFS+, bcachefs,
-// ZFS), and the size arithmetic of those whose fields need more than a product.
+// ZFS), the size arithmetic of those whose fields need more than a product,
+// and copies at places that are no partition's start.
 TEST(VolumeRecognisers, MarksAndSizes) {
   struct Case {
     const char* what;
@@ -202,7 +218,9 @@ TEST(VolumeRecognisers, MarksAndSizes) {
       {"LUKS2", RecogniseLuks2, Luks(2, 16384), FsKind::Luks2, 64, false},
       {"LUKS2 of an odd header", RecogniseLuks2, Luks(2, 20000), std::nullopt},
       {"LUKS1 read as 2", RecogniseLuks2, Luks(1, 16384), std::nullopt},
-      {"zeros", RecogniseXfs, Bytes(512), std::nullopt},
+      {"XFS", RecogniseXfs, Xfs(0), FsKind::Xfs, 614400},
+      {"XFS's copy at its group 1", RecogniseXfs, Xfs(1), std::nullopt},
+      {"zeros", RecogniseXfs, Bytes(9 * 512), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
