@@ -317,6 +317,26 @@ class Search {
     const auto byStart = [](const FoundPartition& a, const FoundPartition& b) { return a.Start < b.Start; };
     if (!std::is_sorted(outcome_.Found.begin(), outcome_.Found.end(), byStart))
       std::stable_sort(outcome_.Found.begin(), outcome_.Found.end(), byStart);
+    // A file system told only by its backup or a copy, with a partition found
+    // by its own first sectors inside what it would cover, is an older one
+    // whose start was overwritten.
+    std::vector<FoundPartition> kept;
+    kept.reserve(outcome_.Found.size());
+    for (std::size_t i = 0; i < outcome_.Found.size(); ++i) {
+      const FoundPartition& f = outcome_.Found[i];
+      const uint64_t end = uint64_t{f.Start} + f.Sectors;
+      bool overwritten = false;
+      for (std::size_t j = i + 1; f.FromBackup && !overwritten && j < outcome_.Found.size() && outcome_.Found[j].Start < end; ++j)
+        overwritten = overwritten || !outcome_.Found[j].FromBackup;
+      if (overwritten) {
+        outcome_.Stale.push_back(StaleFileSystem{f, {}});
+      } else {
+        kept.push_back(f);
+      }
+    }
+    outcome_.Found = std::move(kept);
+    std::stable_sort(outcome_.Stale.begin(), outcome_.Stale.end(),
+                     [](const StaleFileSystem& a, const StaleFileSystem& b) { return a.Found.Start < b.Found.Start; });
     // Each stale file system names the partitions found inside what it covers.
     for (StaleFileSystem& stale : outcome_.Stale) {
       const uint64_t end = uint64_t{stale.Found.Start} + stale.Found.Sectors;

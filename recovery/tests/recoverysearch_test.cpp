@@ -329,3 +329,27 @@ TEST(Search, ASparseImageOfTwoTebibytesThroughTheDiskTable) {
   EXPECT_EQ(o.SearchedTo, uint64_t{1} << 32);
   EXPECT_LT(o.Reads, 20u);
 }
+
+// An NTFS told only by the backup in its last sector, with a partition of a
+// newer layout inside what it would cover, is listed as older, not taken.
+TEST(Search, AFileSystemToldByItsBackupAroundANewerOneIsStale) {
+  constexpr uint32_t kCylinder = 255 * 63;
+  TestDisk disk(20 * kCylinder, ForcedGeometry{255, 63});
+  SectorBuffer ntfs{};
+  ntfs[0] = 0xEB;
+  ntfs[2] = 0x90;
+  std::memcpy(&ntfs[3], "NTFS    ", 8);
+  mbr::PutLe16(&ntfs[11], 512);
+  ntfs[13] = 8;
+  mbr::PutLe32(&ntfs[40], 9 * kCylinder - 1);
+  mbr::SetBootSignature(ntfs);
+  disk.SetSector(10 * kCylinder - 1, ntfs);
+  disk.SetSector(2 * kCylinder, Fat32(2 * kCylinder));
+  const SearchOutcome o = SearchLostPartitions(BlocksOf(disk), SearchLimits{255, 63, disk.SectorCount()});
+  ASSERT_EQ(o.Found.size(), 1u);
+  EXPECT_EQ(o.Found[0].Start, 2 * kCylinder);
+  ASSERT_EQ(o.Stale.size(), 1u);
+  EXPECT_EQ(o.Stale[0].Found.Start, kCylinder);
+  EXPECT_EQ(o.Stale[0].Found.Kind, FsKind::Ntfs);
+  EXPECT_EQ(o.Stale[0].OverwrittenBy, std::vector<uint32_t>{2 * kCylinder});
+}
