@@ -24,6 +24,18 @@ using namespace dos;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 using Bytes = std::vector<uint8_t>;
 
 void PutBe16(Bytes& b, std::size_t at, uint16_t v) {
@@ -265,7 +277,9 @@ TEST(Search, AFileSystemOnEveryTrackIsSearchedInLinearTime) {
   const auto began = std::chrono::steady_clock::now();
   const SearchOutcome o = SearchLostPartitions(source, SearchLimits{255, 63, kTracks * 63});
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  EXPECT_LT(seconds, 5.0);
+  if (!kSanitized) {
+    EXPECT_LT(seconds, 5.0);  // the sanitizers' checks of every byte copied are no measure
+  }
   ASSERT_EQ(o.Found.size(), kTracks - 1);  // track 0 holds the MBR
   EXPECT_EQ(o.Found.back().Start, (kTracks - 1) * 63);
   EXPECT_TRUE(o.Stale.empty());
@@ -323,7 +337,9 @@ TEST(Search, ASparseImageOfTwoTebibytesThroughTheDiskTable) {
   drive.Extensions = true;
   const auto began = std::chrono::steady_clock::now();
   const SearchOutcome o = SearchLostPartitions(SectorWindows::OfBiosDisk(bios, drive), SearchLimits{255, 63, uint64_t{1} << 32});
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 30.0);
+  if (!kSanitized) {
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 30.0);
+  }
   ASSERT_EQ(o.Found.size(), 1u);
   EXPECT_EQ(o.Found[0].Start, 2048u);
   EXPECT_EQ(o.SearchedTo, uint64_t{1} << 32);
