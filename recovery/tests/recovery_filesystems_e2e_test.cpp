@@ -94,7 +94,7 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"btrfs", "btrfs", "83", 120, {"/usr/bin/mkfs.btrfs", "/usr/bin/btrfs"}},
+    {"btrfs", "btrfs", "83", 120, {"/usr/sbin/mkfs.btrfs", "/usr/bin/btrfs"}},
     {"xfs", "XFS", "83", 300, {"/usr/sbin/mkfs.xfs", "/usr/sbin/xfs_repair"}},
     {"exfat", "exFAT", "07", 40, {"/usr/sbin/mkfs.exfat", "/usr/sbin/fsck.exfat"}},
     {"f2fs", "F2FS", "83", 64, {"/usr/sbin/mkfs.f2fs", "/usr/sbin/fsck.f2fs"}},
@@ -173,6 +173,8 @@ std::string Grouped(uint64_t n) {
 }
 
 class EachFileSystem : public RecoveryE2e, public testing::WithParamInterface<Kind> {};
+
+void PrintTo(const Kind& k, std::ostream* out) { *out << k.name; }
 
 }  // namespace
 
