@@ -22,7 +22,8 @@ using testkit::Lines;
 // make <image> <kind> <mib|cyl> <MiB>: a primary partition of the kind, then
 // an extended partition to the disk's end holding one logical partition of
 // the same kind and size. check <image> <kind> <first sector> <sectors>: the
-// kind's checker on that partition (a copy of it, or a loop device).
+// kind's checker on that partition (a copy of it, or a loop device). Exit
+// code 77: no loop device can be had here.
 constexpr const char* kDisks = R"sh(
 set -e
 export PATH=$PATH:/usr/sbin:/sbin
@@ -37,7 +38,7 @@ format() {  # format <file>
     jfs) mkfs.jfs -q "$1" ;;
     nilfs2) mkfs.nilfs2 -q -f "$1" ;;
     reiserfs) mkfs.reiserfs -q -f "$1" ;;
-    lvm) dev=$(losetup -f --show "$1"); pvcreate -q -ff -y "$dev"; rc=$?; losetup -d "$dev"; return $rc ;;
+    lvm) dev=$(losetup -f --show "$1") || exit 77; pvcreate -q -ff -y "$dev"; rc=$?; losetup -d "$dev"; return $rc ;;
     luks1) cryptsetup luksFormat -q --type luks1 --pbkdf-force-iterations 1000 "$1" <<<pw ;;
     luks2) cryptsetup luksFormat -q --type luks2 --pbkdf pbkdf2 --pbkdf-force-iterations 1000 "$1" <<<pw ;;
   esac >/dev/null 2>&1
@@ -79,9 +80,9 @@ case $kind in
   f2fs) fsck.f2fs --dry-run "$part" ;;
   jfs) jfs_fsck -n -f "$part" ;;
   reiserfs) reiserfsck --check --yes -q "$part" ;;
-  lvm) dev=$(losetup -f --show "$part"); pvck "$dev"; rc=$?; losetup -d "$dev"; exit $rc ;;
+  lvm) dev=$(losetup -f --show "$part") || exit 77; pvck "$dev"; rc=$?; losetup -d "$dev"; exit $rc ;;
   luks1 | luks2) cryptsetup isLuks "$part" ;;
-  nilfs2) dev=$(losetup -f --show "$part"); nilfs-tune -l "$dev"; rc=$?; losetup -d "$dev"; exit $rc ;;  # no checker: its superblock is read
+  nilfs2) dev=$(losetup -f --show "$part") || exit 77; nilfs-tune -l "$dev"; rc=$?; losetup -d "$dev"; exit $rc ;;  # no checker: its superblock is read
 esac >/dev/null 2>&1
 )sh";
 
@@ -188,6 +189,7 @@ TEST_P(EachFileSystem, PrimaryAndLogicalComeBackWithTheirStartAndSize) {
   for (const std::string& align : {std::string("mib"), std::string("cyl")}) {
     SCOPED_TRACE(align);
     const auto made = Script({"make", image_.string(), k.name, align, std::to_string(k.mib)});
+    if (made.exitCode == 77) GTEST_SKIP() << "no loop device for " << k.name;
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string original = Dump(image_);
     WipeTable();
@@ -223,6 +225,7 @@ TEST_P(EachFileSystem, PrimaryAndLogicalComeBackWithTheirStartAndSize) {
     EXPECT_EQ(Dump(copy), original);
     for (const uint64_t at : {first, logical}) {
       const auto check = Script({"check", copy.string(), k.name, std::to_string(at), std::to_string(sectors)});
+      if (check.exitCode == 77) GTEST_SKIP() << "no loop device to check " << k.name;
       EXPECT_EQ(check.exitCode, 0) << k.name << " at " << at << " fails its check";
     }
     fs::remove(copy);
