@@ -3,6 +3,7 @@
 // what a "BIOS" is (a disk table of images and devices, or a scripted test disk).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -30,6 +31,12 @@ struct LegacyDriveParameters {
   uint8_t DH = 0;  // highest head number
 };
 
+// Sectors [First, End) may hold data; those before First read as zeros.
+struct DataRun {
+  uint64_t First = 0;
+  uint64_t End = UINT64_MAX;
+};
+
 class BiosDisk {
  public:
   virtual ~BiosDisk() = default;
@@ -53,6 +60,21 @@ class BiosDisk {
 
   // AH = 0x42 with a disk address packet for one sector. False when the carry flag is set.
   virtual bool ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) = 0;
+
+  // Beyond the six services, for reading much of a disk with the extensions
+  // (mirkdale's search): `count` sectors from `lba` into `buffer`, false when
+  // any of them cannot be read. By default one service 0x42 per sector.
+  virtual bool ReadSectorsLba(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* buffer) {
+    SectorBuffer sector;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (lba + i > UINT32_MAX || !ReadSectorLba(drive, static_cast<uint32_t>(lba + i), sector)) return false;
+      std::copy(sector.begin(), sector.end(), buffer + std::size_t{i} * kSectorBytes);
+    }
+    return true;
+  }
+  // Where data lies from `lba` on: the holes of an image file need no
+  // reading. By default every sector may hold data.
+  virtual DataRun DataFrom(uint8_t /*drive*/, uint64_t lba) { return DataRun{lba, UINT64_MAX}; }
 };
 
 }  // namespace dos

@@ -180,6 +180,7 @@ DiskTableBios::Disk* DiskTableBios::Open(uint8_t drive) {
       return nullptr;
     }
     ::fcntl(d.fd, F_SETFL, ::fcntl(d.fd, F_GETFL) & ~O_NONBLOCK);
+    d.regular = S_ISREG(st.st_mode);
     const off_t size = ::lseek(d.fd, 0, SEEK_END);
     d.sectors = size > 0 ? static_cast<uint64_t>(size) / kSectorBytes : 0;
     d.logical = LogicalGeometryForSize(d.sectors, d.entry.Forced);
@@ -229,15 +230,40 @@ bool DiskTableBios::ReadLegacyParameters(uint8_t drive, LegacyDriveParameters& p
 
 bool DiskTableBios::ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer) {
   if (lba >= d.sectors || d.entry.BadSectors.count(lba)) return false;
+  return ReadRun(d, lba, kSectorBytes, buffer.data());
+}
+
+bool DiskTableBios::ReadRun(Disk& d, uint64_t lba, std::size_t bytes, uint8_t* buffer) {
   std::size_t got = 0;
-  while (got < kSectorBytes) {
-    const ssize_t n = ::pread(d.fd, buffer.data() + got, kSectorBytes - got,
-                              static_cast<off_t>(lba * kSectorBytes + got));
+  while (got < bytes) {
+    const ssize_t n = ::pread(d.fd, buffer + got, bytes - got, static_cast<off_t>(lba * kSectorBytes + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool DiskTableBios::ReadSectorsLba(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* buffer) {
+  Disk* d = Open(drive);
+  if (!d || d->entry.NoExtensions || count == 0 || lba >= d->sectors || count > d->sectors - lba) return false;
+  // A bad sector of the table fails the run that holds it, as a disk's would.
+  const auto bad = d->entry.BadSectors.lower_bound(lba);
+  if (bad != d->entry.BadSectors.end() && *bad < lba + count) return false;
+  return ReadRun(*d, lba, std::size_t{count} * kSectorBytes, buffer);
+}
+
+DataRun DiskTableBios::DataFrom(uint8_t drive, uint64_t lba) {
+  Disk* d = Open(drive);
+  if (!d || !d->regular || lba >= d->sectors) return DataRun{lba, UINT64_MAX};
+  const off_t from = static_cast<off_t>(lba * kSectorBytes);
+  const off_t data = ::lseek(d->fd, from, SEEK_DATA);
+  // No data after `from`: the rest of the file is a hole.
+  if (data < 0) return errno == ENXIO ? DataRun{d->sectors, UINT64_MAX} : DataRun{lba, UINT64_MAX};
+  const off_t hole = ::lseek(d->fd, data, SEEK_HOLE);
+  const uint64_t first = static_cast<uint64_t>(data) / kSectorBytes;
+  const uint64_t end = hole < 0 ? UINT64_MAX : (static_cast<uint64_t>(hole) + kSectorBytes - 1) / kSectorBytes;
+  return DataRun{std::max(first, lba), end};
 }
 
 bool DiskTableBios::ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) {

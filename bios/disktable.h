@@ -61,6 +61,10 @@ class DiskTableBios : public BiosDisk {
   bool ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) override;
   bool WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) override;
   bool ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) override;
+  // One pread for a run of sectors; an image file's holes by SEEK_DATA and
+  // SEEK_HOLE (a block device is all data, and is read in order).
+  bool ReadSectorsLba(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* buffer) override;
+  DataRun DataFrom(uint8_t drive, uint64_t lba) override;
 
  private:
   struct Disk {
@@ -68,6 +72,7 @@ class DiskTableBios : public BiosDisk {
     bool opened = false;
     int fd = -1;
     bool writable = false;  // fd is open for writing too
+    bool regular = false;   // an image file, which may have holes
     uint64_t sectors = 0;
     mbr::DiskGeometry logical;
   };
@@ -79,6 +84,7 @@ class DiskTableBios : public BiosDisk {
   // mirkdale and a save only read.
   bool OpenForWriting(Disk& d);
   bool ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer);
+  bool ReadRun(Disk& d, uint64_t lba, std::size_t bytes, uint8_t* buffer);
 
   std::vector<Disk> disks_;
   std::function<void(const std::string&)> diagnostics_;

@@ -504,18 +504,8 @@ uint8_t RecoveredType(FsKind kind, uint64_t start, uint64_t sectors, const mbr::
   // A partition that passes cylinder 1023 takes the types that say "by LBA".
   const uint64_t chsEnd = uint64_t{mbr::kChsCylinderLimit + 1} * g.Heads * g.SectorsPerTrack;
   const bool beyondChs = start + sectors > chsEnd;
-  switch (kind) {
-    case FsKind::Fat12: return 0x01;
-    case FsKind::Fat16: return beyondChs ? 0x0E : 0x06;
-    case FsKind::Fat32: return 0x0C;
-    case FsKind::Ntfs: return 0x07;
-    case FsKind::Ext2:
-    case FsKind::Ext3:
-    case FsKind::Ext4: return 0x83;
-    case FsKind::Swap: return 0x82;
-    case FsKind::Extended: return beyondChs ? 0x0F : 0x05;
-  }
-  return 0;
+  const FsRecogniser& row = RecogniserOf(kind);
+  return beyondChs ? row.TypeBeyond : row.Type;
 }
 
 RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeometry& geometry,

@@ -73,9 +73,8 @@ struct RecoveryPlan {
 RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeometry& geometry,
                                 const std::optional<SectorBuffer>& presentMbr);
 
-// The partition type for what was recognised: FAT12 $01, FAT16 $06, or $0E
-// when it passes cylinder 1023; FAT32 $0C;
-// NTFS $07; ext2/3/4 $83; swap $82; extended $05, or $0F past cylinder 1023.
+// The partition type for what was recognised, as the recognisers' table
+// gives it below and beyond cylinder 1023 (FAT16 $06 or $0E, extended $05 or $0F).
 uint8_t RecoveredType(FsKind kind, uint64_t start, uint64_t sectors, const mbr::DiskGeometry& geometry);
 
 }  // namespace dos

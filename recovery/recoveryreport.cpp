@@ -24,6 +24,18 @@ std::string NotTakenReason(const PlannedPartition& p) {
   }
 }
 
+// "Not taken: FAT32 of 4 194 241 sectors: older file system at 63, overwritten by the partitions at 2 048 and 4 196 352"
+std::string StaleText(const StaleFileSystem& stale) {
+  std::string by;
+  for (std::size_t i = 0; i < stale.OverwrittenBy.size(); ++i) {
+    by += (i == 0 ? "" : i + 1 == stale.OverwrittenBy.size() ? " and " : ", ") + GroupedNumber(stale.OverwrittenBy[i]);
+  }
+  const std::size_t n = stale.OverwrittenBy.size();
+  return std::string("Not taken: ") + FsKindName(stale.Found.Kind) + " of " + GroupedNumber(stale.Found.Sectors) +
+         " sectors: older file system at " + GroupedNumber(stale.Found.Start) + ", overwritten by " +
+         (n == 1 ? "the partition at " : "the partitions at ") + by;
+}
+
 }  // namespace
 
 std::string RecognisedText(const PlannedPartition& p) {
@@ -34,7 +46,8 @@ std::string RecognisedText(const PlannedPartition& p) {
     return "extended partition with " + GroupedNumber(n) + (n == 1 ? " logical partition" : " logical partitions");
   }
   std::string text = FsKindName(f.Kind);
-  if (f.FromBackup) text += " from its backup boot sector";
+  const bool ext = f.Kind == FsKind::Ext2 || f.Kind == FsKind::Ext3 || f.Kind == FsKind::Ext4;
+  if (f.FromBackup) text += ext ? " from a backup superblock" : " from its backup boot sector";
   if (f.Sectors < p.Sectors) text += " of " + GroupedNumber(f.Sectors) + " sectors";
   return text;
 }
@@ -67,6 +80,7 @@ void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const Reco
     report.ReportLine(
         2, "and " + GroupedNumber(more) + (more == 1 ? " more partition not taken" : " more partitions not taken"));
   }
+  for (const StaleFileSystem& stale : outcome.Stale) report.ReportLine(2, StaleText(stale));
   for (const uint32_t lba : outcome.ReadErrors) report.ReportReadError(2, lba);
   if (outcome.ReadErrorCount > outcome.ReadErrors.size()) {
     report.ReportLine(2, "and " + GroupedNumber(outcome.ReadErrorCount - outcome.ReadErrors.size()) +

@@ -34,7 +34,7 @@ RecoveryResult RecoverPartitionTable(BiosDisk& disk, const DriveGeometry& drive,
     ProgressLine progress;
     InterruptRequest interrupt;
     result.Outcome = SearchLostPartitions(
-        [&](uint32_t lba, SectorBuffer& b) { return ReadSector(disk, drive, lba, b); }, limits,
+        SectorWindows::OfBiosDisk(disk, drive), limits,
         [&](uint64_t at, uint64_t sectors, std::size_t found) { progress.Show(at, sectors, found); },
         [&] { return interrupt.Requested(); });
   }

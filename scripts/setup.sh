@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-14-dev
   fdisk mtools dosfstools ntfs-3g e2fsprogs
+  btrfs-progs xfsprogs exfatprogs f2fs-tools lvm2 cryptsetup-bin jfsutils nilfs-tools reiserfsprogs
   xvfb xauth x11-apps imagemagick xdotool
   desktop-file-utils shared-mime-info
   nasm qemu-system-x86

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "bios/geometry.h"
@@ -180,6 +181,39 @@ TEST_F(DiskTableImage, ScriptedFailures) {
     std::ifstream f(image_, std::ios::binary);
     EXPECT_EQ(f.get(), 'M') << s;
   }
+}
+
+// Beyond the six services: runs of sectors in one read, failing as a whole
+// where a bad sector lies in them, and the holes of the sparse image.
+TEST_F(DiskTableImage, RunsOfSectorsAndWhereTheDataLies) {
+  {
+    std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 << 20);
+    f.write("DATA", 4);
+  }
+  const uint64_t sectors = (64 << 20) / 512;
+  auto bios = Bios(",badsector=100");
+  std::vector<uint8_t> run(16 * 512);
+  ASSERT_TRUE(bios.ReadSectorsLba(0x80, 0, 16, run.data()));
+  EXPECT_EQ(std::string(run.begin(), run.begin() + 4), "MBR!");
+  EXPECT_FALSE(bios.ReadSectorsLba(0x80, 90, 16, run.data()));  // sector 100 is in it
+  EXPECT_TRUE(bios.ReadSectorsLba(0x80, 101, 16, run.data()));
+  EXPECT_TRUE(bios.ReadSectorsLba(0x80, sectors - 16, 16, run.data()));
+  EXPECT_FALSE(bios.ReadSectorsLba(0x80, sectors - 15, 16, run.data()));  // past the end
+  EXPECT_FALSE(bios.ReadSectorsLba(0x81, 0, 1, run.data()));
+  EXPECT_FALSE(Bios(",noext").ReadSectorsLba(0x80, 0, 1, run.data()));
+
+  // The file system keeps data in blocks: the runs begin and end on them.
+  if (bios.DataFrom(0x80, 2048).First == 2048) GTEST_SKIP() << "the scratch folder's file system keeps no holes";
+  const dos::DataRun first = bios.DataFrom(0x80, 0);
+  EXPECT_EQ(first.First, 0u);
+  EXPECT_GE(first.End, 1u);
+  EXPECT_LE(first.End, 65536u / 512);
+  const dos::DataRun second = bios.DataFrom(0x80, 2048);
+  EXPECT_LE(second.First, uint64_t{32 << 20} / 512);
+  EXPECT_GT(second.First, uint64_t{31 << 20} / 512);
+  EXPECT_GT(second.End, uint64_t{32 << 20} / 512);
+  EXPECT_GE(bios.DataFrom(0x80, second.End + 128).First, sectors);  // nothing after it
 }
 
 TEST_F(DiskTableImage, UnopenableDiskNamesDeviceAndReason) {

@@ -96,8 +96,11 @@ SectorBuffer SwapSignature() {
   return s;
 }
 
-SectorReader ReaderOf(TestDisk& disk) {
-  return [&disk](uint32_t lba, SectorBuffer& b) { return disk.ReadSectorLba(0x80, lba, b); };
+// The disk in blocks, as mirkdale reads one with the extensions.
+BlockSource ReaderOf(TestDisk& disk) {
+  BlockSource source;
+  source.Read = [&disk](uint64_t lba, uint32_t count, uint8_t* out) { return disk.ReadSectorsLba(0x80, lba, count, out); };
+  return source;
 }
 
 SearchLimits LimitsOf(const TestDisk& disk) {
@@ -202,16 +205,16 @@ TEST(Search, CostGrowsWithTheGapsNotTheDisk) {
     reads[i++] = o.Reads;
   }
   EXPECT_EQ(reads[0], reads[1]);
-  EXPECT_LT(reads[1], 10u);
+  EXPECT_LT(reads[1], 40u);
 
-  // An empty disk costs a read per track and 1 MiB, a few more where partitions
-  // usually start: far below a read per sector.
+  // An empty disk costs a few reads where partitions begin (each cylinder,
+  // the track after it, each 1 MiB): far below a read of every block.
   TestDisk empty(100 * kCylinder, ForcedGeometry{255, 63});
   const SearchOutcome o = SearchLostPartitions(ReaderOf(empty), LimitsOf(empty));
   EXPECT_TRUE(o.Found.empty());
-  const uint64_t tracks = empty.SectorCount() / 63;
-  EXPECT_GE(o.Reads, tracks);
-  EXPECT_LT(o.Reads, tracks + 4 * (empty.SectorCount() / 2048 + 2 * 100));
+  const uint64_t places = empty.SectorCount() / 2048 + 2 * 100;
+  EXPECT_GE(o.Reads, places);
+  EXPECT_LT(o.Reads, 4 * places);
 }
 
 TEST(Search, WhatLiesWhere) {
@@ -264,7 +267,8 @@ TEST(Search, StopsWhenAskedAndKeepsWhatItFound) {
   TestDisk disk(64 * kCylinder, ForcedGeometry{255, 63});
   disk.SetSector(63, FatBoot(kCylinder - 63, 64));
   disk.SetSector(10 * kCylinder, NtfsBoot(kCylinder - 1));
-  for (uint32_t lba = 30 * kCylinder; lba < 30 * kCylinder + 20 * 63; lba += 63) disk.FailRead(lba);
+  // 20 places of 1 MiB after cylinder 30 cannot be read
+  for (uint32_t lba = (30 * kCylinder / 2048 + 1) * 2048, n = 0; n < 20; lba += 2048, ++n) disk.FailRead(lba);
   std::size_t foundWhenStopped = 0;
   uint64_t lastPosition = 0;
   const SearchOutcome o = SearchLostPartitions(
