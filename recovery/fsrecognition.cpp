@@ -1,9 +1,10 @@
 #include "recovery/fsrecognition.h"
 
-#include "recovery/volumerecognisers.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "mbr/partitiontypes.h"
+#include "recovery/volumerecognisers.h"
 
 namespace dos {
 
@@ -135,13 +136,12 @@ bool LooksLikeExtendedBootRecord(const SectorBuffer& s) {
     const mbr::EntryBytes bytes = mbr::SectorEntry(s, n + 1);
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
   };
-  auto isLink = [](uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; };
   if (!empty(2) || !empty(3)) return false;
   const mbr::PartitionEntry data = entry(0);
   const mbr::PartitionEntry link = entry(1);
-  const bool dataOk = empty(0) || (data.PartType != 0 && !isLink(data.PartType) && data.StartLba != 0 &&
+  const bool dataOk = empty(0) || (data.PartType != 0 && !mbr::IsExtendedType(data.PartType) && data.StartLba != 0 &&
                                    data.SectorCount != 0 && (data.BootIndicator & 0x7F) == 0);
-  const bool linkOk = empty(1) || (isLink(link.PartType) && link.StartLba != 0 && link.SectorCount != 0 &&
+  const bool linkOk = empty(1) || (mbr::IsExtendedType(link.PartType) && link.StartLba != 0 && link.SectorCount != 0 &&
                                    link.BootIndicator == 0);
   return dataOk && linkOk && !(empty(0) && empty(1));
 }
