@@ -16,16 +16,17 @@ std::optional<uint64_t> BiosDiskSectors(BiosDisk& disk, const DriveGeometry& dri
 }
 
 std::vector<std::string> TableFindingLines(std::span<const uint8_t, mbr::kSectorSize> sector,
-                                           const mbr::DiskGeometry& geometry, std::optional<uint64_t> diskSectors) {
+                                           const mbr::DiskGeometry& geometry, std::optional<uint64_t> diskSectors,
+                                           mbr::GeometrySource source) {
   std::vector<std::string> lines;
-  for (const mbr::Finding& f : mbr::CheckTable(sector, mbr::DiskFacts{geometry, diskSectors}))
+  for (const mbr::Finding& f : mbr::CheckTable(sector, mbr::DiskFacts{geometry, diskSectors, source}))
     lines.push_back(mbr::FindingLine(f));
   return lines;
 }
 
 void WriteTableCheckBlock(Terminal& screen, const SectorBuffer& mbrSector, const DriveGeometry& drive,
                           std::optional<uint64_t> diskSectors) {
-  const std::vector<std::string> lines = TableFindingLines(mbrSector, drive.Geometry, diskSectors);
+  const std::vector<std::string> lines = TableFindingLines(mbrSector, drive.Geometry, diskSectors, mbr::GeometrySource::Bios);
   if (lines.empty()) return;
   screen.WriteLine("");
   screen.WriteLine(diskSectors ? "Check of the partition table (disk size from the BIOS: " + GroupedNumber(*diskSectors) +
