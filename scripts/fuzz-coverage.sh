@@ -13,7 +13,8 @@
 # scripts up to 1 MB (from a seed of 10,000 lines), disks up to 2^32 sectors
 # whose search for lost partitions ends after a few seconds per input (from a
 # seed with a FAT file system on every track), each input within -timeout.
-# A crash or a timeout keeps its input in build-cov/ and names it.
+# A crash or a timeout keeps its input in build-cov/ and names it. (The large
+# mode prints no coverage: an input it finds may be one that takes minutes.)
 # MBR_JOBS limits the build's parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,19 +80,19 @@ large_seeds() {
   # 10,000 partitions without names, one sector each.
   { echo "label: dos"; echo "unit: sectors"; seq 1 10000 | awk '{printf "start=%d, size=1, type=83\n", 2048 + $1}'; } \
     >"$work/sfdiskscript_fuzz/ten-thousand-lines"
-  # A disk of 2^32 sectors (size 0 in the large mode) with the derived
-  # geometry, searched (bit 3), its last record repeated on every track
-  # (bit 4): a blank MBR, then the boot sector of a FAT file system of 64
-  # sectors at sector 63.
-  truncate -s 32K "$work/fat.img"
-  mkfs.fat -C "$work/fat64.img" 32 >/dev/null 2>&1 || mkfs.fat "$work/fat.img" >/dev/null
-  local fat=$work/fat64.img
-  [ -f "$fat" ] || fat=$work/fat.img
-  {
-    printf '\x1c\x00\x00\x00\x00\x00\x00'
-    printf '\x00\x00\x00\x00'; head -c 512 /dev/zero
-    printf '\x3f\x00\x00\x00'; head -c 512 "$fat"
-  } >"$work/scan_fuzz/fat-on-every-track"
+  # Disks of 2^32 - 1 and 2^32 sectors (size 0 in the large mode) with the
+  # derived geometry, searched (bit 3), the last record repeated on every
+  # track (bit 4): a blank MBR, then the boot sector of a FAT file system of
+  # 128 sectors (the smallest mkfs.fat makes) at sector 63.
+  mkfs.fat -C "$work/fat.img" 64 >/dev/null
+  local size
+  for size in '\xff\xff\xff\xff' '\x00\x00\x00\x00'; do
+    {
+      printf '\x1c\x00\x00%b' "$size"
+      printf '\x00\x00\x00\x00'; head -c 512 /dev/zero
+      printf '\x3f\x00\x00\x00'; head -c 512 "$work/fat.img"
+    } >"$work/scan_fuzz/fat-on-every-track-$(printf '%b' "$size" | od -An -tx1 | tr -d ' \n')"
+  done
 }
 [ $large = 1 ] && large_seeds
 
@@ -108,7 +109,8 @@ coverage() {
     file=${item%%:*}
     regex=.
     [ "$item" != "$file" ] && regex=${item#*:}
-    "$cov" show "$bin" -instr-profile="$work/$name.profdata" -name-regex="$regex" "$file" | sed "s|^|$item\t|"
+    "$cov" show "$bin" -instr-profile="$work/$name.profdata" -name-regex="$regex" "$file" |
+      awk -v item="$item" '{ print item "\t" $0 }'
   done | awk -F'\t' '{
       split($2, f, "|")
       if (length(f) < 3 || f[1] !~ /^ *[0-9]+$/) next
@@ -153,8 +155,8 @@ for name in "${names[@]}"; do
     echo "$name: $(grep -m1 -E 'ERROR|timeout|check failed|deadly' "$work/$name.log" || echo 'no summary'); input: ${found:-none}; log: build-cov/$name.log" >&2
     status=1
   fi
-  if [ -z "${code[$name]}" ]; then
-    printf '%-24s %14s %8s %8s  %s\n' "$name" "$runs" - - "(Qt's QSettings only)"
+  if [ -z "${code[$name]}" ] || [ $large = 1 ]; then
+    printf '%-24s %14s %8s %8s  %s\n' "$name" "$runs" - - "$([ $large = 1 ] && echo "(large inputs)" || echo "(Qt's QSettings only)")"
     continue
   fi
   IFS=$'\t' read -r -a kept <<<"$(coverage "$name" "$bin" "$corpus")"

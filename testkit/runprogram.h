@@ -123,7 +123,8 @@ inline void ChildSetup(const std::string& program, const RunOptions& o, int repo
   // that forgets it gets a disk that cannot be opened instead.
   if (!std::getenv("BIOS_DISKS")) ::setenv("BIOS_DISKS", "/nonexistent/no-disk-without-BIOS_DISKS", 1);
   if (!o.workDir.empty() && ::chdir(o.workDir.c_str()) != 0) StartFailed(reportFd, "chdir " + o.workDir);
-  if (o.unprivileged && ::geteuid() == 0) {
+  const bool asNobody = o.unprivileged && ::geteuid() == 0;
+  if (asNobody) {
     constexpr uid_t kNobody = 65534;
     if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
         ::setresuid(kNobody, kNobody, kNobody) != 0)
@@ -138,7 +139,7 @@ inline void ChildSetup(const std::string& program, const RunOptions& o, int repo
   for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   ::execv(program.c_str(), argv.data());
-  StartFailed(reportFd, o.unprivileged && ::geteuid() != 0 ? "exec as the user nobody" : "exec");
+  StartFailed(reportFd, asNobody ? "exec as the user nobody" : "exec");
 }
 
 inline void Finish(pid_t pid, RunResult& r) {

@@ -75,6 +75,13 @@ void SearchForAWhile(dos::TestDisk& disk, const dos::DriveGeometry& drive, int s
   const dos::SearchOutcome outcome = dos::SearchLostPartitions(
       [&](uint32_t lba, dos::SectorBuffer& b) { return dos::ReadSector(disk, drive, lba, b); }, limits, {},
       [&] { return std::chrono::steady_clock::now() >= until; });
+  // Searched to the end of what an MBR addresses, unless the time ran out:
+  // the disk's size (2^32 sectors at most) with the extensions, else what CHS reaches.
+  const mbr::DiskGeometry& g = drive.Geometry;
+  const uint64_t end = drive.Extensions ? std::min<uint64_t>(disk.SectorCount(), 1ull << 32)
+                                        : std::min<uint64_t>(disk.SectorCount(), uint64_t{g.Cylinders} * g.Heads *
+                                                                                     g.SectorsPerTrack);
+  CHECK(outcome.Interrupted || outcome.SearchedTo >= end);
   std::optional<dos::SectorBuffer> present = disk.Sector(0);
   const dos::RecoveryPlan plan = dos::PlanRecoveredTable(outcome, drive.Geometry, present);
   // However many partitions were left out, the lines about them fit on a screen.
