@@ -68,7 +68,7 @@ class DesktopTest : public QObject {
     auto w = Start(script);
     if (!QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, testkit::ScaledMs(5000))) qWarning("not loaded");
     w->activateWindow();
-    if (!QTest::qWaitForWindowActive(w.get())) qWarning("window not active");
+    if (!QTest::qWaitForWindowActive(w.get(), testkit::ScaledMs(5000))) qWarning("window not active");
     return w;
   }
   static QAction* Action(THauptForm& w, const char* name) { return w.findChild<QAction*>(name); }
