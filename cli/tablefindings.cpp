@@ -13,16 +13,17 @@ std::optional<uint64_t> BiosDiskSectors(BiosDisk& disk, const DriveGeometry& dri
 }
 
 std::vector<std::string> TableFindingLines(std::span<const uint8_t, mbr::kSectorSize> sector,
-                                           const mbr::DiskGeometry& geometry, std::optional<uint64_t> diskSectors) {
+                                           const mbr::DiskGeometry& geometry, std::optional<uint64_t> diskSectors,
+                                           mbr::GeometrySource source) {
   std::vector<std::string> lines;
-  for (const mbr::Finding& f : mbr::CheckTable(sector, mbr::DiskFacts{geometry, diskSectors}))
+  for (const mbr::Finding& f : mbr::CheckTable(sector, mbr::DiskFacts{geometry, diskSectors, source}))
     lines.push_back(mbr::FindingLine(f));
   return lines;
 }
 
 void WriteTableCheckBlock(Terminal& screen, const SectorBuffer& mbrSector, const DriveGeometry& drive,
                           std::optional<uint64_t> diskSectors) {
-  const std::vector<std::string> lines = TableFindingLines(mbrSector, drive.Geometry, diskSectors);
+  const std::vector<std::string> lines = TableFindingLines(mbrSector, drive.Geometry, diskSectors, mbr::GeometrySource::Bios);
   if (lines.empty()) return;
   screen.WriteLine("");
   screen.WriteLine(diskSectors ? "Check of the partition table (disk size from the BIOS: " + GroupedNumber(*diskSectors) +
@@ -33,7 +34,8 @@ void WriteTableCheckBlock(Terminal& screen, const SectorBuffer& mbrSector, const
 
 bool WriteImageFindings(Terminal& screen, const mbr::MbrImage& image, BiosDisk& disk, const DriveGeometry& drive) {
   const std::vector<mbr::Finding> findings =
-      mbr::CheckTable(image.Sector(), mbr::DiskFacts{image.Geometry(), BiosDiskSectors(disk, drive)});
+      mbr::CheckTable(image.Sector(), mbr::DiskFacts{image.Geometry(), BiosDiskSectors(disk, drive),
+                                                     mbr::GeometrySource::ImageHeader});
   for (const mbr::Finding& f : findings) screen.WriteLine(mbr::FindingLine(f));
   return mbr::HasErrors(findings);
 }

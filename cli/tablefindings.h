@@ -14,6 +14,7 @@
 #include "dos/console.h"
 #include "bios/geometry.h"
 #include "mbr/mbrimage.h"
+#include "mbr/tablecheck.h"
 
 namespace dos {
 
@@ -21,9 +22,11 @@ namespace dos {
 // nullopt without the extensions, when the service fails or counts 0.
 std::optional<uint64_t> BiosDiskSectors(BiosDisk& disk, const DriveGeometry& drive);
 
-// "Error: ...", "Warning: ...", "Note: ...", one line per finding.
+// "Error: ...", "Warning: ...", "Note: ...", one line per finding. The
+// geometry is an image file's header unless `source` says it is the BIOS's.
 std::vector<std::string> TableFindingLines(std::span<const uint8_t, mbr::kSectorSize> sector,
-                                           const mbr::DiskGeometry& geometry, std::optional<uint64_t> diskSectors);
+                                           const mbr::DiskGeometry& geometry, std::optional<uint64_t> diskSectors,
+                                           mbr::GeometrySource source = mbr::GeometrySource::ImageHeader);
 
 // mirkdale, after its report: an empty line, a heading that gives the
 // disk's size, and the findings indented by 2. Nothing when there are none.

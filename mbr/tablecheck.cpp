@@ -51,6 +51,18 @@ constexpr KindText kTexts[] = {
      "The CHS addresses of entry %1 are written for 255 heads and 63 sectors per track, as Linux partitioning "
      "tools do, not for this disk's %2 heads and %3 sectors per track, which matters only to programs that boot "
      "through CHS."},
+    {FindingKind::ChsLinuxGeometryEntries, Severity::Note,
+     "The CHS addresses of entries %1 and %2 are written for 255 heads and 63 sectors per track, as Linux "
+     "partitioning tools do, not for this disk's %3 heads and %4 sectors per track, which matters only to "
+     "programs that boot through CHS."},
+    {FindingKind::ChsLinuxHeader, Severity::Note,
+     "The CHS addresses of entry %1 are written for 255 heads and 63 sectors per track, as Linux partitioning "
+     "tools do, not for the %2 heads and %3 sectors per track in the image file's header, which matters only to "
+     "programs that boot through CHS."},
+    {FindingKind::ChsLinuxHeaderEntries, Severity::Note,
+     "The CHS addresses of entries %1 and %2 are written for 255 heads and 63 sectors per track, as Linux "
+     "partitioning tools do, not for the %3 heads and %4 sectors per track in the image file's header, which "
+     "matters only to programs that boot through CHS."},
     {FindingKind::SeveralExtended, Severity::Warning,
      "Entries %1 are all extended partitions, but DOS and Windows use only one extended partition on a disk."},
     {FindingKind::HybridTable, Severity::Warning,
@@ -154,6 +166,7 @@ class TableChecker {
     BootFlags();
     Overlaps();
     for (const Slot& s : slots_) Placement(s);
+    LinuxGeometry();
     Extended();
     Protective();
     NoActive();
@@ -242,7 +255,8 @@ class TableChecker {
   // Both CHS addresses of an entry against its LBA fields. sfdisk and the
   // other Linux tools write them for 255 x 63 whatever the BIOS reports for
   // the disk: addresses that fit that translation are consistent, only not
-  // for this geometry, and get one note for the entry instead of warnings.
+  // for this geometry, and get a note instead of warnings (one note for all
+  // such entries, see LinuxGeometry).
   void CompareChs(const Slot& s) {
     const ChsBytes start{s.e.StartHead, s.e.StartSectorCyl, s.e.StartCylLow};
     const ChsBytes end{s.e.EndHead, s.e.EndSectorCyl, s.e.EndCylLow};
@@ -252,8 +266,7 @@ class TableChecker {
     const bool linuxGeometry = heads_ == kLinuxHeads && sectors_ == kLinuxSectors;
     if (!linuxGeometry && ChsAgrees(start, s.first, kLinuxHeads, kLinuxSectors) &&
         ChsAgrees(end, s.last, kLinuxHeads, kLinuxSectors)) {
-      Add(FindingKind::ChsLinuxGeometry, {s.number},
-          {Number(static_cast<uint64_t>(s.number)), Number(heads_), Number(sectors_)});
+      linuxGeometry_.push_back(s.number);
       return;
     }
     if (!startOk) AddChsMismatch(s, FindingKind::ChsStartMismatch, start, s.first);
@@ -301,6 +314,27 @@ class TableChecker {
     }
   }
 
+  // The entries with CHS bytes of 255 x 63 share one note: a disk made by
+  // sfdisk under a smaller geometry has them all so. "entries 1, 2 and 4":
+  // the last number stands apart, so that the catalogue translates "and".
+  void LinuxGeometry() {
+    if (linuxGeometry_.empty()) return;
+    const bool header = disk_.Source == GeometrySource::ImageHeader;
+    std::vector<std::string> args;
+    const std::vector<int>& entries = linuxGeometry_;
+    FindingKind kind = header ? FindingKind::ChsLinuxHeader : FindingKind::ChsLinuxGeometry;
+    if (entries.size() == 1) {
+      args.push_back(Number(static_cast<uint64_t>(entries[0])));
+    } else {
+      kind = header ? FindingKind::ChsLinuxHeaderEntries : FindingKind::ChsLinuxGeometryEntries;
+      args.push_back(EntryList({entries.begin(), entries.end() - 1}));
+      args.push_back(Number(static_cast<uint64_t>(entries.back())));
+    }
+    args.push_back(Number(heads_));
+    args.push_back(Number(sectors_));
+    Add(kind, entries, std::move(args));
+  }
+
   void Extended() {
     std::vector<int> extended;
     for (const Slot& s : slots_)
@@ -335,6 +369,7 @@ class TableChecker {
   std::array<Slot, kEntryCount> slots_{};
   uint64_t heads_ = 0;
   uint64_t sectors_ = 0;
+  std::vector<int> linuxGeometry_;  // entries with CHS bytes of 255 x 63 alone
   std::vector<Finding> found_;
 };
 

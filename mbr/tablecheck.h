@@ -35,7 +35,14 @@ enum class FindingKind {
   StartsInFirstTrack,  // starts in sectors 1 to S - 1
   ChsStartMismatch,    // CHS start bytes disagree with the first sector
   ChsEndMismatch,      // CHS end bytes disagree with the last sector
-  ChsLinuxGeometry,    // CHS bytes of 255 x 63, as Linux tools write them, not of the disk's geometry
+  // CHS bytes of 255 x 63, as Linux tools write them, not of the geometry
+  // judged by: one finding for all the entries it applies to, its sentence
+  // naming that geometry (the BIOS's, or an image file's header) and one
+  // entry or several.
+  ChsLinuxGeometry,         // one entry, the BIOS's geometry
+  ChsLinuxGeometryEntries,  // several entries, the BIOS's geometry
+  ChsLinuxHeader,           // one entry, the image file's header
+  ChsLinuxHeaderEntries,    // several entries, the image file's header
   SeveralExtended,     // more than one extended entry
   HybridTable,         // 0xEE beside other entries
   ProtectiveTable,     // 0xEE alone: the disk holds a GUID partition table
@@ -53,12 +60,19 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
-// What the check knows of the disk. The geometry is the image header's;
-// the size, where the caller knows it (the BIOS's count of sectors), is the
-// truth about the disk's end and takes the place of the geometry's bound.
+// Where the geometry of a check comes from: what the BIOS reports for the
+// disk the table lies on, or the header of an image file, which may differ
+// from the disk the image is written to. The sentences name which.
+enum class GeometrySource { Bios, ImageHeader };
+
+// What the check knows of the disk. The geometry is the one the table is
+// judged by; the size, where the caller knows it (the BIOS's count of
+// sectors), is the truth about the disk's end and takes the place of the
+// geometry's bound.
 struct DiskFacts {
   DiskGeometry Geometry;
   std::optional<uint64_t> Sectors;
+  GeometrySource Source = GeometrySource::Bios;
 };
 
 // The findings of a 512-byte MBR sector, errors first, then warnings, then

@@ -4,11 +4,13 @@
 # and a device (/dev/null, through a link named like an image) must each give
 # an error box at once; a folder typed into the dialog only opens that folder.
 #   smoke-orvane-nonregular.sh <program folder>
-# Exits 77 (skipped) when Xvfb or xdotool is missing.
+# Exits 77 (skipped) when Xvfb or xdotool is missing. Each case has an X server
+# of its own (scripts/xwindow-helpers.sh); MBR_TEST_TIME_FACTOR stretches the
+# waits on a busy machine.
 set -euo pipefail
 
 bin_dir=$(cd "${1:?program folder}" && pwd)
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xauth xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
     exit 77
@@ -18,13 +20,18 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The part inside the X server uses the shared window helpers.
+# The part inside the X server uses the shared window helpers; this part starts the servers.
 export xwindow_helpers
 xwindow_helpers=$(cd "$(dirname "$0")" && pwd)/xwindow-helpers.sh
+# shellcheck source=scripts/xwindow-helpers.sh
+. "$xwindow_helpers"
+time_factor >/dev/null || exit 2
 mkdir "$work/prog" "$work/data" "$work/home" "$work/data/FOLDER.MBR"
 cp -a "$bin_dir/orvane" "$bin_dir/Default.mbr" "$work/prog/"
 mkfifo "$work/data/PIPE.MBR"
 ln -s /dev/null "$work/data/NULL.MBR"
+# An image inside the folder: a name typed after the folder's is looked up there.
+cp "$bin_dir/Default.mbr" "$work/data/FOLDER.MBR/INSIDE.MBR"
 
 cat >"$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
@@ -44,27 +51,26 @@ if [ "$expect" = error ]; then
   xdotool windowfocus --sync "$box"
   xdotool key Return
   # The window is usable again: the error box goes.
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^Error\$" >/dev/null 2>&1 || exit 0
-    sleep 0.1
-  done
-  echo "FAIL: $typed: the error box stays"
-  exit 1
+  gone "^Error\$" || { echo "FAIL: $typed: the error box stays"; exit 1; }
+  exit 0
 fi
-# A folder: the dialog goes into it and stays open; nothing is loaded.
-sleep 1
-xdotool search --onlyvisible --name "^Load MBR from file\$" >/dev/null || { echo "FAIL: $typed closed the dialog"; exit 1; }
-if xdotool search --onlyvisible --name "MBR loaded from" >/dev/null 2>&1; then
-  echo "FAIL: $typed was loaded"
-  exit 1
-fi
+# A folder: the dialog goes into it and stays open, nothing loaded. A name
+# typed next is the image inside the folder, so the first image loaded is
+# that one, shown once the dialog has handled both names.
+type_into "$dialog" "INSIDE.MBR"
+loaded=$(wait_for "^MBR loaded from: " 10) ||
+  { echo "FAIL: $typed: the dialog did not stay open in the folder"; exit 1; }
+title=$(xdotool getwindowname "$loaded")
+[ "$title" = "MBR loaded from: $typed/INSIDE.MBR" ] || { echo "FAIL: $typed: loaded instead: $title"; exit 1; }
 INNER
 chmod +x "$work/inner.sh"
 
 status=0
 for case in "PIPE.MBR error" "NULL.MBR error" "FOLDER.MBR folder"; do
   set -- $case
-  if timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$work/inner.sh" "$work" "$work/data/$1" "$2"; then
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  if timeout "$(scaled 60)" bash -c '. "$1"; shift; in_xvfb "$@"' _ "$xwindow_helpers" \
+    "$work/inner.sh" "$work" "$work/data/$1" "$2"; then
     echo "ok: $1"
   else
     echo "FAIL: $1"

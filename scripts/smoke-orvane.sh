@@ -7,7 +7,9 @@
 # dialog and takes the default image with its geometry dialog.
 # Then the desktop editor through the keyboard, and where its settings are kept.
 #   smoke-orvane.sh <program folder> <folder for the screenshots>
-# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing. Each run has
+# an X server of its own (scripts/xwindow-helpers.sh); MBR_TEST_TIME_FACTOR
+# stretches the waits on a busy machine.
 set -euo pipefail
 
 bin_dir=$(cd "${1:?program folder}" && pwd)
@@ -15,7 +17,7 @@ shots=${2:?folder for the screenshots}
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 
-for tool in xvfb-run xdotool import sfdisk; do
+for tool in Xvfb xauth xdotool import sfdisk; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
     exit 77
@@ -26,9 +28,12 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The parts inside the X server share their window helpers.
+# The parts inside the X server share their window helpers; this part starts the servers.
 export xwindow_helpers
 xwindow_helpers=$(cd "$(dirname "$0")" && pwd)/xwindow-helpers.sh
+# shellcheck source=scripts/xwindow-helpers.sh
+. "$xwindow_helpers"
+time_factor >/dev/null || exit 2
 
 # The program runs from a copy of its folder, so that its settings file stays here.
 copy_program() {  # copy_program <folder>: orvane, Default.mbr and the catalogues into a new folder
@@ -76,8 +81,7 @@ if [ "$mode" = default ]; then
   # Cancelled: the default image, and the geometry dialog that the entry created.
   xdotool key Escape
   geometry=$(wait_for "Define disk characteristcs") || { echo "FAIL: no geometry dialog"; kill "$pid"; exit 1; }
-  sleep 0.5
-  import -window "$geometry" "$shots/orvane-diskchar.png"
+  settled_shot "$geometry" "$shots/orvane-diskchar.png" || { kill "$pid"; exit 1; }
   xdotool windowfocus --sync "$geometry"
   xdotool key Return
   name=orvane-default
@@ -90,8 +94,7 @@ else
   xdotool key Return
 fi
 main=$(wait_for "$expect") || { echo "FAIL: no window titled '$expect'"; kill "$pid"; exit 1; }
-sleep 0.5   # let the window finish painting before the picture is taken
-import -window "$main" "$shots/$name.png"
+settled_shot "$main" "$shots/$name.png" || { kill "$pid"; exit 1; }
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 if [ "$mode" = overlap ]; then
@@ -104,7 +107,7 @@ chmod +x "$work/inner.sh"
 
 status=0
 run() {
-  if xvfb-run -a -s "-screen 0 1024x768x24" "$work/inner.sh" "$work" "$shots" "$@"; then
+  if in_xvfb "$work/inner.sh" "$work" "$shots" "$@"; then
     echo "ok: orvane ${1:-en} ${4:-load}"
   else
     status=1
@@ -151,17 +154,10 @@ start() {  # start <program folder> <home> [arguments]: orvane in the background
 }
 # shellcheck source=scripts/xwindow-helpers.sh
 . "$xwindow_helpers"
-keys() {  # keys <window> <key>...: to the window, one after the other
+keys() {  # keys <window> <key>...: to the window, one after the other (a pause between, as typed)
   local window=$1; shift
   xdotool windowfocus --sync "$window"
   for k in "$@"; do xdotool key --clearmodifiers "$k"; sleep 0.15; done
-}
-ended() {  # the program ended by itself with exit code 0
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-    sleep 0.1
-  done
-  return 1
 }
 loaded="MBR loaded from: $work/data/DISK0.MBR"
 case $flow in
@@ -218,8 +214,13 @@ case $flow in
     box=$(wait_for "^Error\$") || fail "no error box"
     keys "$box" Return
     main=$(wait_for "^Orvane") || fail "no main window"
-    keys "$main" ctrl+s
-    gone "^Save MBR to file\$" || fail "a save dialog opened before any image was loaded"
+    # Keys are handled in order: once the open dialog of Ctrl+O shows, Ctrl+S
+    # before it has been handled, and had it opened a dialog, that one would
+    # have taken Ctrl+O.
+    keys "$main" ctrl+s ctrl+o
+    dialog=$(wait_for "^Load MBR from file\$") || fail "Ctrl+O after Ctrl+S opened no dialog (a save dialog?)"
+    gone "^Save MBR to file\$" 1 || fail "a save dialog opened before any image was loaded"
+    keys "$dialog" Escape
     kill "$pid"
     ;;
   settings)
@@ -259,7 +260,10 @@ esac
 INNER
 chmod +x "$work/desktop.sh"
 desktop() {
-  if xvfb-run -a -s "-ac -screen 0 1024x768x24" "$work/desktop.sh" "$work" "$@"; then
+  # Another user's orvane reaches a server without access control.
+  local access=()
+  [ -n "$2" ] && access=(-ac)
+  if in_xvfb "${access[@]}" "$work/desktop.sh" "$work" "$@"; then
     echo "ok: orvane $1"
   else
     status=1

@@ -10,6 +10,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 # MBR_JOBS may lower the parallelism on a shared machine.
 jobs=${MBR_JOBS:-$(nproc)}
+# The tests' time bounds only catch hangs; CI may run on a busy machine, so
+# they are stretched here (MBR_TEST_TIME_FACTOR, read by the build's CTest
+# limits and by the tests themselves).
+export MBR_TEST_TIME_FACTOR=${MBR_TEST_TIME_FACTOR:-3}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 

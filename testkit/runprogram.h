@@ -1,6 +1,9 @@
 // Runs a built program for an end-to-end test: arguments, environment, bytes on
 // standard input (or a pseudo-terminal), and what it wrote and returned.
-// Programs are found in the folder named by MBR_BIN_DIR.
+// Programs are found in the folder named by MBR_BIN_DIR. A program that
+// cannot be started (not reachable, not executable, its folder missing) is an
+// exception naming the reason, never an exit code the program might give.
+// Time bounds scale with MBR_TEST_TIME_FACTOR (testkit/timefactor.h).
 #pragma once
 
 #include <fcntl.h>
@@ -14,11 +17,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "testkit/timefactor.h"
 
 namespace e2e {
 
@@ -31,14 +38,18 @@ struct RunOptions {
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes, to make file writes fail
   bool terminal = false;  // run on a pseudo-terminal; stdinBytes are typed into it one by one
   // At a terminal: keys typed as units (each in one write, as a terminal sends
-  // an arrow key's bytes), each once the program has been quiet for a moment.
+  // an arrow key's bytes), each once the program shows a question: it has
+  // written something since the last key, not ending with a line end, and
+  // is quiet.
   std::vector<std::string> terminalKeys;
-  int timeoutMs = 20000;  // a program silent this long is killed (it hangs)
+  // A program silent this long (times MBR_TEST_TIME_FACTOR) is killed: it hangs.
+  int timeoutMs = 20000;
   // Without a terminal: standard error into standard output's pipe, so that
   // `out` shows the order in which the two were written.
   bool mergeStderr = false;
   // Run as the user nobody when the test runs as root, so that file
   // permissions (a read-only folder) hold for the program as for a user.
+  // That user must reach the program: see CopyProgramInto.
   bool unprivileged = false;
 
   // Without a terminal: standard output goes to this file (such as /dev/full)
@@ -61,9 +72,46 @@ inline std::string BinDir() {
 
 inline std::string ProgramPath(const std::string& name) { return BinDir() + "/" + name; }
 
+// A copy of the built program `name` in `folder`, executable by everyone, for
+// a run as another user: the build folder may lie where only its owner can
+// reach (a clone inside a private folder), the test's scratch folder need not.
+inline std::string CopyProgramInto(const std::string& name, const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const fs::path copy = folder / name;
+  fs::copy_file(ProgramPath(name), copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy.string();
+}
+
 namespace detail {
 
-inline void ChildSetup(const std::string& program, const RunOptions& o) {
+// The child's report of a failed start, through a pipe that exec closes:
+// the step and the system's reason.
+[[noreturn]] inline void StartFailed(int reportFd, const std::string& step) {
+  const std::string text = step + ": " + std::strerror(errno);
+  [[maybe_unused]] const ssize_t ignored = ::write(reportFd, text.data(), text.size());
+  ::_exit(127);
+}
+
+// In the parent: empty when the child reached exec; else, once it has
+// ended, why it did not.
+inline void AwaitStart(int reportFd, pid_t pid, const std::string& program) {
+  std::string why;
+  char buf[512];
+  for (ssize_t n; (n = ::read(reportFd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    why.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(reportFd);
+  if (why.empty()) return;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  throw std::runtime_error("cannot start " + program + ": " + why);
+}
+
+inline void ChildSetup(const std::string& program, const RunOptions& o, int reportFd) {
   for (const auto& [k, v] : o.env) {
     if (v) {
       ::setenv(k.c_str(), v->c_str(), 1);
@@ -74,12 +122,13 @@ inline void ChildSetup(const std::string& program, const RunOptions& o) {
   // Without BIOS_DISKS the disk tools would see the machine's own disks; a test
   // that forgets it gets a disk that cannot be opened instead.
   if (!std::getenv("BIOS_DISKS")) ::setenv("BIOS_DISKS", "/nonexistent/no-disk-without-BIOS_DISKS", 1);
-  if (!o.workDir.empty() && ::chdir(o.workDir.c_str()) != 0) ::_exit(126);
-  if (o.unprivileged && ::geteuid() == 0) {
+  if (!o.workDir.empty() && ::chdir(o.workDir.c_str()) != 0) StartFailed(reportFd, "chdir " + o.workDir);
+  const bool asNobody = o.unprivileged && ::geteuid() == 0;
+  if (asNobody) {
     constexpr uid_t kNobody = 65534;
     if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
         ::setresuid(kNobody, kNobody, kNobody) != 0)
-      ::_exit(126);
+      StartFailed(reportFd, "becoming the user nobody");
   }
   if (o.fileSizeLimit) {
     rlimit lim{*o.fileSizeLimit, *o.fileSizeLimit};
@@ -90,7 +139,7 @@ inline void ChildSetup(const std::string& program, const RunOptions& o) {
   for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   ::execv(program.c_str(), argv.data());
-  ::_exit(127);
+  StartFailed(reportFd, asNobody ? "exec as the user nobody" : "exec");
 }
 
 inline void Finish(pid_t pid, RunResult& r) {
@@ -102,13 +151,20 @@ inline void Finish(pid_t pid, RunResult& r) {
 }
 
 // Reads from the fds until both reach their end, feeding `input` to inFd; at a
-// terminal (`typeSlowly`) one unit of `keys` at a time. Kills `pid` when it hangs.
+// terminal (`typeSlowly`) one unit of `keys` at a time, each at a question.
+// Kills `pid` when it hangs.
 inline void Pump(pid_t pid, int outFd, int errFd, int inFd, const std::vector<std::string>& keys, RunResult& r,
                  bool typeSlowly, int timeoutMs) {
+  // The disk tools drop keys typed before a question is on the screen, so a
+  // key goes only to a question: new output that does not end its line. How
+  // long the program took to get there does not matter.
+  constexpr int kQuietMs = 100;
   std::string input;
   for (const auto& k : keys) input += k;
   std::size_t fed = 0;
   std::size_t nextKey = 0;
+  std::size_t shownAtKey = 0;  // the screen's length when the last key was typed
+  int quietMs = 0;
   if (inFd >= 0 && input.empty() && !typeSlowly) {
     ::close(inFd);
     inFd = -1;
@@ -121,14 +177,21 @@ inline void Pump(pid_t pid, int outFd, int errFd, int inFd, const std::vector<st
     if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
     const bool wantInput = inFd >= 0 && fed < input.size();
     if (wantInput && !typeSlowly) fds[n++] = {inFd, POLLOUT, 0};
-    const int ready = ::poll(fds, static_cast<nfds_t>(n), typeSlowly && wantInput ? 200 : timeoutMs);
+    const bool awaitingQuestion = typeSlowly && wantInput;
+    const int ready = ::poll(fds, static_cast<nfds_t>(n), awaitingQuestion ? kQuietMs : timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0 && typeSlowly && wantInput) {
-      // A key is typed once the program has been quiet for a moment (it waits for it).
-      const std::string& key = keys[nextKey++];
-      if (::write(inFd, key.data(), key.size()) == static_cast<ssize_t>(key.size())) fed += key.size();
-      continue;
+    if (ready == 0 && awaitingQuestion) {
+      if (r.out.size() > shownAtKey && r.out.back() != '\n') {
+        const std::string& key = keys[nextKey++];
+        if (::write(inFd, key.data(), key.size()) == static_cast<ssize_t>(key.size())) fed += key.size();
+        shownAtKey = r.out.size();
+        quietMs = 0;
+        continue;
+      }
+      quietMs += kQuietMs;
+      if (quietMs < timeoutMs) continue;
     }
+    if (ready > 0) quietMs = 0;
     if (ready == 0) {
       ::kill(pid, SIGKILL);  // the program hangs; the test sees the signal and the missing output
       break;
@@ -165,21 +228,30 @@ inline void Pump(pid_t pid, int outFd, int errFd, int inFd, const std::vector<st
 inline RunResult Run(const std::string& program, const RunOptions& o = {}) {
   ::signal(SIGPIPE, SIG_IGN);
   RunResult r;
-  int errPipe[2];
-  if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const int timeoutMs = testkit::ScaledMs(o.timeoutMs);
+  int errPipe[2], report[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   if (o.terminal) {
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) throw std::runtime_error("forkpty");
     if (pid == 0) {
       ::dup2(errPipe[1], 2);
-      detail::ChildSetup(program, o);
+      detail::ChildSetup(program, o, report[1]);
     }
     ::close(errPipe[1]);
+    ::close(report[1]);
+    try {
+      detail::AwaitStart(report[0], pid, program);
+    } catch (...) {
+      ::close(errPipe[0]);
+      ::close(master);
+      throw;
+    }
     std::vector<std::string> keys = o.terminalKeys;
     if (keys.empty())
       for (const char c : o.stdinBytes) keys.emplace_back(1, c);
-    detail::Pump(pid, master, errPipe[0], ::dup(master), keys, r, true, o.timeoutMs);
+    detail::Pump(pid, master, errPipe[0], ::dup(master), keys, r, true, timeoutMs);
     detail::Finish(pid, r);
     return r;
   }
@@ -193,16 +265,23 @@ inline RunResult Run(const std::string& program, const RunOptions& o = {}) {
       ::dup2(outPipe[1], 1);
     } else {
       const int fd = ::open(o.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0) ::_exit(126);
+      if (fd < 0) detail::StartFailed(report[1], "open " + o.stdoutPath);
       ::dup2(fd, 1);
     }
     ::dup2(o.mergeStderr ? outPipe[1] : errPipe[1], 2);
-    detail::ChildSetup(program, o);
+    detail::ChildSetup(program, o, report[1]);
   }
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  detail::Pump(pid, outPipe[0], errPipe[0], inPipe[1], {o.stdinBytes}, r, false, o.timeoutMs);
+  ::close(report[1]);
+  try {
+    detail::AwaitStart(report[0], pid, program);
+  } catch (...) {
+    for (const int fd : {inPipe[1], outPipe[0], errPipe[0]}) ::close(fd);
+    throw;
+  }
+  detail::Pump(pid, outPipe[0], errPipe[0], inPipe[1], {o.stdinBytes}, r, false, timeoutMs);
   detail::Finish(pid, r);
   return r;
 }

@@ -1,5 +1,6 @@
 // A program on a pseudo-terminal, driven step by step as a user at a terminal
 // drives it: keys typed at chosen moments, waiting for what the screen shows.
+// The waits' bounds scale with MBR_TEST_TIME_FACTOR.
 #pragma once
 
 #include <fcntl.h>
@@ -25,8 +26,9 @@ class TerminalSession {
   // the child waits for it, so no start-up is ever quick enough to miss it.
   TerminalSession(const std::string& program, const RunOptions& o, const std::string& typedBeforeStart = "") {
     ::signal(SIGPIPE, SIG_IGN);
-    int typed[2];
-    if (::pipe2(err_, O_CLOEXEC) != 0 || ::pipe2(typed, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    int typed[2], report[2];
+    if (::pipe2(err_, O_CLOEXEC) != 0 || ::pipe2(typed, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty");
     if (pid_ == 0) {
@@ -35,12 +37,21 @@ class TerminalSession {
       char done;
       while (::read(typed[0], &done, 1) < 0 && errno == EINTR) {
       }
-      detail::ChildSetup(program, o);
+      detail::ChildSetup(program, o, report[1]);
     }
     ::close(err_[1]);
     ::close(typed[0]);
+    ::close(report[1]);
     if (!typedBeforeStart.empty()) Type(typedBeforeStart);
     ::close(typed[1]);  // the child goes on
+    try {
+      detail::AwaitStart(report[0], pid_, program);
+    } catch (...) {
+      finished_ = true;
+      ::close(err_[0]);
+      ::close(master_);
+      throw;
+    }
   }
   ~TerminalSession() {
     if (pid_ > 0 && !finished_) {
@@ -60,7 +71,7 @@ class TerminalSession {
   // Reads the screen until `text` has appeared on it; false when it has not
   // within the time or the program has ended.
   bool WaitFor(const std::string& text, int timeoutMs = 10000) {
-    const auto end = Deadline(timeoutMs);
+    const auto end = Deadline(testkit::ScaledMs(timeoutMs));
     while (screen_.find(text) == std::string::npos) {
       if (ReadScreen(end) != Read::Data) return false;
     }
@@ -71,7 +82,7 @@ class TerminalSession {
   // `timeoutMs`) and gives everything the terminal showed, standard error and
   // the exit.
   RunResult Finish(int timeoutMs = 10000) {
-    const auto end = Deadline(timeoutMs);
+    const auto end = Deadline(testkit::ScaledMs(timeoutMs));
     for (Read r; (r = ReadScreen(end)) != Read::End;) {
       if (r == Read::Timeout) {
         ::kill(pid_, SIGKILL);

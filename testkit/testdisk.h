@@ -39,6 +39,10 @@ class TestDisk : public BiosDisk {
   SectorBuffer Sector(uint64_t lba) const;
   void SetSector(uint64_t lba, const SectorBuffer& bytes);
   void SetBytes(uint64_t lba, std::size_t offset, std::span<const uint8_t> bytes);
+  // Every sector from `first` on at a multiple of `stride` from it, unless set
+  // on its own, reads as `bytes`: a disk full of one structure (a file system
+  // on every track) without a copy of each. One pattern; a later one replaces it.
+  void SetRepeatedSector(uint64_t first, uint64_t stride, const SectorBuffer& bytes);
   uint64_t SectorCount() const { return sectors_; }
 
   // The logical geometry used for CHS addressing.
@@ -56,6 +60,13 @@ class TestDisk : public BiosDisk {
   void DropWrites() { dropWrites_ = true; }  // writes succeed, the sectors stay as they were
   // Writes change the sectors but fail, as a write whose flush to the device failed.
   void FailWritesAfterWriting() { failAfterWriting_ = true; }
+  // Every call from the `n`-th on (counted from 0 in the log) fails, whatever
+  // the service: the disk is gone half-way (a cable pulled), and a read-back
+  // after a write that worked can fail.
+  void FailFromCall(std::size_t n) { failFrom_ = n; }
+  // From now on the calls are counted but not logged, so that a run of
+  // millions of reads keeps no log of them (Calls and CountOf miss them).
+  void StopLogging() { logging_ = false; }
 
   // The log.
   const std::vector<Call>& Calls() const { return calls_; }
@@ -71,6 +82,7 @@ class TestDisk : public BiosDisk {
 
  private:
   bool Log(Service s, uint8_t drive, uint64_t lba, bool ok);
+  bool Gone() const { return failFrom_ && callCount_ >= *failFrom_; }
 
   uint64_t sectors_;
   mbr::DiskGeometry logical_;
@@ -85,6 +97,14 @@ class TestDisk : public BiosDisk {
   bool failWrites_ = false;
   bool dropWrites_ = false;
   bool failAfterWriting_ = false;
+  std::optional<std::size_t> failFrom_;
+  bool logging_ = true;
+  std::size_t callCount_ = 0;
+  struct Repeated {
+    uint64_t first, stride;
+    SectorBuffer bytes;
+  };
+  std::optional<Repeated> repeated_;
   std::map<uint64_t, SectorBuffer> data_;
   std::vector<Call> calls_;
 };

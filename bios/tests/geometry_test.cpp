@@ -207,4 +207,18 @@ TEST(TestDisk, ChsAddressingAndWrites) {
   EXPECT_FALSE(dos::WriteMbr(disk, 0x80, buf));
 }
 
+TEST(TestDisk, EveryServiceFailsFromTheChosenCallOn) {
+  TestDisk disk(131072);
+  dos::SectorBuffer buf{};
+  dos::ExtendedDriveParameters p;
+  disk.FailFromCall(2);
+  EXPECT_TRUE(dos::WriteMbr(disk, 0x80, buf));  // call 0
+  EXPECT_TRUE(disk.ReadSectorLba(0x80, 0, buf));  // call 1
+  EXPECT_FALSE(dos::ReadMbr(disk, 0x80, buf));
+  EXPECT_FALSE(disk.ReadSectorLba(0x80, 0, buf));
+  EXPECT_FALSE(disk.ReadExtendedParameters(0x80, p));
+  EXPECT_EQ(disk.ExtensionsPresent(), 0x55AA);
+  EXPECT_EQ(disk.Calls().size(), 6u);
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/timefactor.h"
+
 namespace boottest {
 
 namespace {
@@ -48,7 +50,7 @@ pid_t Start(const std::vector<std::string>& args, const std::string& logFile) {
 // Waits for a started program for at most `limit`; its exit status, or
 // nullopt while it still runs.
 std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
+  const auto end = Clock::now() + limit * testkit::TimeFactor();
   for (;;) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
@@ -108,7 +110,8 @@ class QmpConnection {
     return ReadLine(line) && line.find(text) != std::string::npos;
   }
 
-  // One line of the protocol, waiting at most two seconds for it.
+  // One line of the protocol, waiting at most two seconds for it (times the
+  // test time factor, as every bound here).
   bool ReadLine(std::string& line) {
     for (;;) {
       const std::size_t nl = buffer_.find('\n');
@@ -118,7 +121,7 @@ class QmpConnection {
         return true;
       }
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) return false;
+      if (::poll(&p, 1, testkit::ScaledMs(2000)) <= 0) return false;
       char chunk[4096];
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n <= 0) return false;
@@ -217,7 +220,7 @@ BootOutcome BootImage(const std::string& qemu, const std::string& image, const s
   }
 
   QmpConnection qmp;
-  const auto end = Clock::now() + limit;
+  const auto end = Clock::now() + limit * testkit::TimeFactor();
   for (;;) {
     if (const std::optional<int> status = WaitFor(pid, std::chrono::milliseconds(0))) {
       outcome.exited = true;

@@ -23,7 +23,8 @@ struct BootOutcome {
 };
 
 // Boots `image` and waits until QEMU exits, `awaited` is true for the text
-// screen, or `limit` has passed; a QEMU still running then is ended.
+// screen, or `limit` (times MBR_TEST_TIME_FACTOR) has passed; a QEMU still
+// running then is ended.
 BootOutcome BootImage(const std::string& qemu, const std::string& image, const std::string& workDir,
                       const std::function<bool(const std::string&)>& awaited, std::chrono::milliseconds limit);
 

@@ -66,6 +66,31 @@ TEST(TableFindings, BlockGivesTheSizeTheBiosCounts) {
   EXPECT_TRUE(clean.lines.empty()) << clean.lines.at(1);
 }
 
+TEST(TableFindings, TheChsNoteNamesTheGeometryItMeans) {
+  // CHS bytes of 255 x 63 (0/32/33 to 0/97/33) under 16 heads: mirkdale judges
+  // a disk by its BIOS, vorstal an image by its header, which may not be the
+  // geometry of the disk it is written to.
+  dos::SectorBuffer table = OneEntry(2048, 4096);
+  const uint8_t chs[] = {0x20, 0x21, 0x00, 0x83, 0x61, 0x21, 0x00};
+  std::copy(std::begin(chs), std::end(chs), table.begin() + mbr::kTableOffset + 1);
+  dos::DriveGeometry drive;
+  drive.Geometry = mbr::DiskGeometry{130, 16, 63, 512};
+  Recorder block;
+  dos::WriteTableCheckBlock(block, table, drive, 131072);
+  ASSERT_EQ(block.lines.size(), 3u);
+  EXPECT_NE(block.lines[2].find("not for this disk's 16 heads and 63 sectors per track"), std::string::npos)
+      << block.lines[2];
+
+  const mbr::MbrImage image = mbr::MbrImage::FromParts(drive.Geometry, table);
+  TestDisk disk(131072, dos::ForcedGeometry{255, 63});
+  Recorder before;
+  dos::WriteImageFindings(before, image, disk, drive);
+  ASSERT_EQ(before.lines.size(), 1u);
+  EXPECT_NE(before.lines[0].find("not for the 16 heads and 63 sectors per track in the image file's header"),
+            std::string::npos)
+      << before.lines[0];
+}
+
 TEST(TableFindings, ImageFindingsSayWhetherOneIsAnError) {
   TestDisk disk(131072, dos::ForcedGeometry{255, 63});
   dos::DriveGeometry drive;

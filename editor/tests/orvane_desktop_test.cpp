@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "testkit/timefactor.h"
 #include "support/gettext.h"
 #include "controls/numberedit.h"
 #include "editor/orvanemain.h"
@@ -56,7 +57,7 @@ class DesktopTest : public QObject {
     auto w = std::make_unique<THauptForm>(dir_->path().toStdString());
     if (!startFile.isEmpty()) w->SetStartFile(startFile.toStdString());
     w->show();
-    if (!QTest::qWaitFor([&] { return script.Done(); }, 5000)) qWarning("modal script not finished");
+    if (!QTest::qWaitFor([&] { return script.Done(); }, testkit::ScaledMs(5000))) qWarning("modal script not finished");
     return w;
   }
   // A window on disk0.mbr, chosen in the first dialog.
@@ -65,9 +66,9 @@ class DesktopTest : public QObject {
     ModalScript script;
     script.Then(OpenFile(Path("disk0.mbr")));
     auto w = Start(script);
-    if (!QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, 5000)) qWarning("not loaded");
+    if (!QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, testkit::ScaledMs(5000))) qWarning("not loaded");
     w->activateWindow();
-    if (!QTest::qWaitForWindowActive(w.get())) qWarning("window not active");
+    if (!QTest::qWaitForWindowActive(w.get(), testkit::ScaledMs(5000))) qWarning("window not active");
     return w;
   }
   static QAction* Action(THauptForm& w, const char* name) { return w.findChild<QAction*>(name); }

@@ -16,6 +16,7 @@
 
 #include "editor/orvanemain.h"
 #include "editor/tests/orvanetestkit.h"
+#include "testkit/timefactor.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class PanelTest : public QObject {
     WriteBytes(dir_->filePath("disk.mbr"), ImageBytes(g, entries));
     QVERIFY(OpenWindowOn(w_, dir_->path(), dir_->filePath("disk.mbr")));
     w_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w_.get(), testkit::ScaledMs(5000)));
   }
 
   // Runs "Update table" expecting one error box; returns its text.

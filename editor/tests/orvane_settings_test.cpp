@@ -14,6 +14,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "testkit/timefactor.h"
 #include "editor/orvanemain.h"
 #include "editor/tests/orvanetestkit.h"
 #include "support/settingslocation.h"
@@ -58,7 +59,7 @@ class SettingsTest : public QObject {
   std::unique_ptr<THauptForm> Start(ModalScript& script) {
     auto w = std::make_unique<THauptForm>(Program().toStdString());
     w->show();
-    if (!QTest::qWaitFor([&] { return script.Done(); }, 5000)) qWarning("modal script not finished");
+    if (!QTest::qWaitFor([&] { return script.Done(); }, testkit::ScaledMs(5000))) qWarning("modal script not finished");
     return w;
   }
   // Two starts: the first loads data/one.mbr, the second shows where its
@@ -68,7 +69,7 @@ class SettingsTest : public QObject {
       ModalScript first;
       first.Then(OpenFile(Path("data/one.mbr")));
       auto w = Start(first);
-      QVERIFY(QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, 5000));
+      QVERIFY(QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, testkit::ScaledMs(5000)));
     }
     ModalScript second;
     second.Then(CancelDialog()).Then(EnterGeometry("", "", "", CloseBy::OkButton));
@@ -137,7 +138,7 @@ class SettingsTest : public QObject {
       ModalScript script;
       script.Then(OpenFile(Path("data/one.mbr")));
       auto w = Start(script);
-      QVERIFY(QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, 5000));
+      QVERIFY(QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, testkit::ScaledMs(5000)));
       ModalScript load;
       load.Then(OpenFile(Path("data/two.mbr")));
       w->findChild<QAction*>("loadMBR")->trigger();
@@ -164,7 +165,7 @@ class SettingsTest : public QObject {
       ModalScript script;
       script.Then(OpenFile(Path("data/one.mbr")));
       auto w = Start(script);
-      QVERIFY(QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, 5000));
+      QVERIFY(QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, testkit::ScaledMs(5000)));
       StderrCapture capture(Path("stderr.txt"));
       w.reset();  // quitting is not stopped
     }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/resource.h>
 
+#include "testkit/timefactor.h"
 #include "support/gettext.h"
 #include "editor/orvanemain.h"
 #include "editor/tests/orvanetestkit.h"
@@ -39,7 +40,7 @@ class WindowTest : public QObject {
   std::unique_ptr<THauptForm> Start(ModalScript& script) {
     auto w = std::make_unique<THauptForm>(dir_->path().toStdString());
     w->show();
-    if (!QTest::qWaitFor([&] { return script.Done(); }, 5000)) qWarning("modal script not finished");
+    if (!QTest::qWaitFor([&] { return script.Done(); }, testkit::ScaledMs(5000))) qWarning("modal script not finished");
     return w;
   }
 

@@ -15,6 +15,7 @@
 
 #include "editor/orvanemain.h"
 #include "support/gettext.h"
+#include "testkit/timefactor.h"
 
 std::vector<uint8_t> ImageBytes(const mbr::DiskGeometry& g, const std::vector<mbr::EntryBytes>& entries) {
   std::array<uint8_t, mbr::kSectorSize> sector{};
@@ -81,7 +82,7 @@ bool OpenWindowOn(std::unique_ptr<THauptForm>& w, const QString& folder, const Q
   script.Then(OpenFile(image));
   w = std::make_unique<THauptForm>(folder.toStdString());
   w->show();
-  return QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, 5000);
+  return QTest::qWaitFor([&] { return w->CurrentPartitionNumber() == 1; }, testkit::ScaledMs(5000));
 }
 
 std::optional<QString> RunOnDisk(const QString& folder, const QString& program, const QStringList& args,

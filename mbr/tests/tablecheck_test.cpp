@@ -176,14 +176,14 @@ TEST_F(TableCheckFixtures, EachFixtureGivesItsFindingAndNoOther) {
        kSmallDisk, kSmallDisk, {{FindingKind::ChsStartMismatch, {2}}}},
       {"sfdisk's 255 x 63 addresses under the BIOS's 16 heads",
        "aligned", none, kSmallDisk, kSmallDisk,
-       {{FindingKind::ChsLinuxGeometry, {1}}, {FindingKind::ChsLinuxGeometry, {2}}, {FindingKind::ChsLinuxGeometry, {3}}},
+       {{FindingKind::ChsLinuxGeometryEntries, {1, 2, 3}}},
        kSmallBios},
       {"under 16 heads, a CHS start head patched: it fits neither geometry",
        "aligned",
        [](Sector& s) { s[mbr::kTableOffset + mbr::kEntrySize + 1] ^= 0x01; },
        kSmallDisk, kSmallDisk,
        {{FindingKind::ChsStartMismatch, {2}}, {FindingKind::ChsEndMismatch, {2}},
-        {FindingKind::ChsLinuxGeometry, {1}}, {FindingKind::ChsLinuxGeometry, {3}}},
+        {FindingKind::ChsLinuxGeometryEntries, {1, 3}}},
        kSmallBios},
       {"two active flags",
        "aligned",
@@ -225,11 +225,42 @@ TEST_F(TableCheckFixtures, FindingsNameWhatTheyFound) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].Arguments, (std::vector<std::string>{"2", "2/173/43", "43008", "2/172/43"}));
 
+  // sfdisk's CHS bytes under the 16 heads of a small disk: one note for all
+  // its entries, naming the geometry that the table is judged by.
   found = mbr::CheckTable(Image("aligned"), DiskFacts{kSmallBios, kSmallDisk});
-  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].Level, mbr::Severity::Note);
   EXPECT_EQ(mbr::FindingLine(found[0]),
-            "Note: The CHS addresses of entry 1 are written for 255 heads and 63 sectors per track, as Linux "
+            "Note: The CHS addresses of entries 1, 2 and 3 are written for 255 heads and 63 sectors per track, as "
+            "Linux partitioning tools do, not for this disk's 16 heads and 63 sectors per track, which matters only "
+            "to programs that boot through CHS.");
+  found = mbr::CheckTable(Image("aligned"), DiskFacts{kSmallBios, kSmallDisk, mbr::GeometrySource::ImageHeader});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Entries, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(mbr::FindingText(found[0]),
+            "The CHS addresses of entries 1, 2 and 3 are written for 255 heads and 63 sectors per track, as Linux "
+            "partitioning tools do, not for the 16 heads and 63 sectors per track in the image file's header, which "
+            "matters only to programs that boot through CHS.");
+  // One entry alone: "entry 2"; two: "entries 1 and 3".
+  Sector one = Image("aligned");
+  Sector two = Image("aligned");
+  for (const int k : {1, 3}) SetEntry(one, k, mbr::EntryBytes{});
+  SetEntry(two, 2, mbr::EntryBytes{});
+  const DiskFacts header{kSmallBios, kSmallDisk, mbr::GeometrySource::ImageHeader};
+  found = mbr::CheckTable(one, header);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(mbr::FindingText(found[0]).starts_with("The CHS addresses of entry 2 are written for 255 heads"))
+      << Describe(found);
+  EXPECT_NE(mbr::FindingText(found[0]).find("not for the 16 heads and 63 sectors per track in the image file's"),
+            std::string::npos);
+  found = mbr::CheckTable(two, header);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(mbr::FindingText(found[0]).starts_with("The CHS addresses of entries 1 and 3 are written"))
+      << Describe(found);
+  found = mbr::CheckTable(one, DiskFacts{kSmallBios, kSmallDisk});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(mbr::FindingLine(found[0]),
+            "Note: The CHS addresses of entry 2 are written for 255 heads and 63 sectors per track, as Linux "
             "partitioning tools do, not for this disk's 16 heads and 63 sectors per track, which matters only to "
             "programs that boot through CHS.");
 }

@@ -4,17 +4,27 @@
 //   byte 0      bit 0: no extensions; bit 1: one sector fails to read;
 //               bit 2: the disk's size follows (else 2^20 sectors);
 //               bit 3: the search for lost partitions runs too (disks up to 2^22 sectors
-//               and 2^16 tracks, so that the search over their gaps stays quick)
+//               and 2^16 tracks, so that the search over their gaps stays quick);
+//               bit 4, in the large mode only: the last record's sector is also on
+//               every track after it (a file system on every track)
 //   byte 1, 2   heads and sectors per track the disk is set to (0 keeps the derived ones)
-//   [bytes 3-6  with bit 2: the size in sectors, little-endian, at least 1]
+//   [bytes 3-6  with bit 2: the size in sectors, little-endian, at least 1; in the
+//               large mode 0 is 2^32]
 //   then        records of a 4-byte little-endian LBA and up to 512 bytes of its sector;
 //               the first record's LBA is ignored: it is the MBR
 // LBAs are taken modulo the disk size, so any link can land on fuzzer data.
 // The files go to a scratch folder of this process only.
+//
+// The large mode (MBR_FUZZ_LARGE=<seconds>, see scripts/fuzz-coverage.sh): the
+// search runs on a disk of any size up to 2^32 sectors and ends, as Ctrl-C
+// ends it, after that many seconds; what it found is planned and reported,
+// which libFuzzer's -timeout bounds. Work that grows faster than the finds
+// shows there as a timeout.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +67,43 @@ void CheckProtocol(const std::string& text, const std::vector<std::string>& scre
   }
 }
 
+// The seconds of search per input in the large mode; 0 outside it.
+int LargeModeSeconds() {
+  static const int seconds = [] {
+    const char* v = std::getenv("MBR_FUZZ_LARGE");
+    return v != nullptr ? std::max(0, std::atoi(v)) : 0;
+  }();
+  return seconds;
+}
+
+// The search on its own, stopped after `seconds` as an interrupt stops it,
+// planned and reported: the large mode's part.
+void SearchForAWhile(dos::TestDisk& disk, const dos::DriveGeometry& drive, int seconds) {
+  disk.StopLogging();  // millions of reads
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const dos::SearchLimits limits{drive.Geometry.Heads, drive.Geometry.SectorsPerTrack, dos::SearchableSectors(disk, drive)};
+  const dos::SearchOutcome outcome = dos::SearchLostPartitions(
+      [&](uint32_t lba, dos::SectorBuffer& b) { return dos::ReadSector(disk, drive, lba, b); }, limits, {},
+      [&] { return std::chrono::steady_clock::now() >= until; });
+  // Searched to the end of what an MBR addresses, unless the time ran out:
+  // the disk's size (2^32 sectors at most) with the extensions, else what CHS reaches.
+  const mbr::DiskGeometry& g = drive.Geometry;
+  const uint64_t end = drive.Extensions ? std::min<uint64_t>(disk.SectorCount(), 1ull << 32)
+                                        : std::min<uint64_t>(disk.SectorCount(), uint64_t{g.Cylinders} * g.Heads *
+                                                                                     g.SectorsPerTrack);
+  CHECK(outcome.Interrupted || outcome.SearchedTo >= end);
+  std::optional<dos::SectorBuffer> present = disk.Sector(0);
+  const dos::RecoveryPlan plan = dos::PlanRecoveredTable(outcome, drive.Geometry, present);
+  // However many partitions were left out, the lines about them fit on a screen.
+  std::size_t notTaken = 0;
+  dos::ScanReport report([&](const std::string& line) {
+    if (line.find("Not taken") != std::string::npos) ++notTaken;
+  });
+  dos::ReportRecovery(report, outcome, plan);
+  CHECK(plan.Entries() <= mbr::kEntryCount);
+  CHECK(notTaken <= 25);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -64,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const testkit::ScratchFolder scratch("scan-fuzz");
   std::size_t at = 3;
   uint64_t diskSectors = 1u << 20;
+  const int largeSeconds = LargeModeSeconds();
   if (data[0] & 4) {
     if (size < 7) return 0;
-    diskSectors = std::max<uint32_t>(1, mbr::GetLe32(data + 3));
+    const uint32_t given = mbr::GetLe32(data + 3);
+    diskSectors = given != 0 ? given : largeSeconds > 0 ? (1ull << 32) : 1;
     at = 7;
   }
   dos::ForcedGeometry forced;
@@ -87,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     at += n;
     lastLba = lba;
     first = false;
+    if (largeSeconds > 0 && (data[0] & 16) && at + 4 > size)
+      disk.SetRepeatedSector(lba, std::max<uint32_t>(disk.Logical().SectorsPerTrack, 1), sector);
   }
   if (data[0] & 2) disk.FailRead(lastLba);
 
@@ -112,6 +163,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CHECK(sectors.compare(0, dos::kSectorBytes, std::string(mbr.begin(), mbr.end())) == 0 || (data[0] & 2) != 0);
   }
   CheckProtocol(testkit::ReadAll(protocol), screen.lines);
+
+  if ((data[0] & 8) != 0 && largeSeconds > 0 && code == 0) {
+    const dos::GeometryResult g =
+        dos::DetermineGeometry(0, disk, [](const std::string&) {}, [](const std::string&) {});
+    if (g.Status == dos::GeometryStatus::Ok) SearchForAWhile(disk, g.Drive, largeSeconds);
+    return 0;
+  }
 
   // The same disk as JSON: one document that parses, however the run went.
   {

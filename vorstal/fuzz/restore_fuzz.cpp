@@ -1,28 +1,44 @@
-// vorstal's restore over arbitrary image files and names: the command line's
-// name rule, the case-free lookup among spellings of that name in a scratch
-// folder, reading the file and the header comparison, on the test disk.
-// Whatever the input, the disk's MBR is written at most once, only after a
-// yes to every question and once the undo file is made, and then holds
-// exactly bytes 8 to 519 of the file.
+// vorstal's restore over arbitrary image files, names, parts, disks and
+// failures, driven as the command line drives it (RunVorstal): the name rule,
+// the case-free lookup among spellings of that name in a scratch folder, the
+// findings and questions, /table and /code, the guard of a GUID partition
+// table, the undo file, and a disk whose services fail.
+// Whatever the input:
+//   - the disk is written at most once, only after a yes to every question
+//     asked, and once the undo file holds the disk's present sector;
+//   - what it then holds is the image's sector in the parts chosen and the
+//     present sector elsewhere, and "MBR successfully restored!" is said only
+//     when the disk holds exactly that;
+//   - a disk not written keeps its sector; /code alone shows no findings and
+//     never compares the header; a restore that hides a GPT the disk shows
+//     says so first.
 // Input layout:
 //   byte 0   bits 0-1: spellings of the name made as files (0-3, each with the
 //            content); bit 2: no extensions; bit 3: the header is the disk's own;
-//            bits 4-5: the answers (first, second question: bit set = "y");
+//            bits 4-5: the answers to the first two questions (bit set = "y");
 //            bits 6-7: the disk's size (four sizes)
 //   byte 1   bits of the case of each spelling's letters (rotated per spelling)
 //   byte 2   n: the length of the typed name (at most 31)
+//   byte 3   bits 0-1: /table, /code; bit 2: "EFI PART" at the disk's sector 1;
+//            bit 3: a type $EE entry in the disk's present MBR; bits 4-6: what
+//            fails (see Failure); bit 7: the answer to every later question
+//   byte 4   with Failure::FromCall: the disk's call from which every service fails
 //   n bytes  the typed name ("/" and NUL become "_")
 //   rest     the file's content
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "dos/argname.h"
 #include "dos/dosfile.h"
 #include "dos/dostext.h"
 #include "bios/geometry.h"
+#include "vorstal/mbrrestore.h"
 #include "vorstal/mbrsaver.h"
 #include "testkit/testdisk.h"
 #include "testkit/faketerminal.h"
@@ -32,6 +48,22 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+enum class Failure {
+  None,
+  Writes,        // every write fails
+  Dropped,       // writes report success, the disk keeps nothing
+  PresentMbr,    // sector 0 cannot be read
+  SectorOne,     // sector 1 cannot be read
+  UndoFile,      // a folder stands where the undo file goes
+  FromCall,      // the disk is gone from one of its calls on
+  NotRegular,    // the image's name is a FIFO
+};
+
+constexpr std::size_t kHeader = 5;
+constexpr std::size_t kCodeBytes = 440;     // the boot code, before the disk signature
+constexpr std::size_t kTableStart = 446;    // the entries and 0x55 0xAA
+constexpr const char* kSuccess = "MBR successfully restored!";
 
 std::string Spelling(const std::string& name, uint8_t caseBits) {
   std::string s = name;
@@ -50,25 +82,53 @@ std::size_t FileCount(const fs::path& folder) {
   return n;
 }
 
+bool HasProtectiveEntry(const dos::SectorBuffer& s) {
+  for (std::size_t k = 0; k < 4; ++k)
+    if (s[kTableStart + k * 16 + 4] == 0xEE) return true;
+  return false;
+}
+
+bool StartsWithAny(const std::string& line, std::initializer_list<const char*> heads) {
+  return std::any_of(heads.begin(), heads.end(), [&](const char* h) { return line.starts_with(h); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
+  if (size < kHeader) return 0;
   static const testkit::ScratchFolder scratch("restore-fuzz");
   for (const auto& e : fs::directory_iterator(scratch.Path())) fs::remove_all(e.path());
 
   const uint8_t flags = data[0];
-  const std::size_t nameLength = std::min<std::size_t>(data[2] % 32, size - 3);
-  std::string typed(reinterpret_cast<const char*>(data + 3), nameLength);
+  const uint8_t more = data[3];
+  const std::size_t nameLength = std::min<std::size_t>(data[2] % 32, size - kHeader);
+  std::string typed(reinterpret_cast<const char*>(data + kHeader), nameLength);
   for (char& c : typed)
     if (c == '/' || c == '\0') c = '_';
   if (typed.empty() || typed == "." || typed == "..") typed = "disk";
-  std::string content(reinterpret_cast<const char*>(data + 3 + nameLength), size - 3 - nameLength);
+  std::string content(reinterpret_cast<const char*>(data + kHeader + nameLength), size - kHeader - nameLength);
+
+  dos::RestoreParts parts;
+  parts.Table = (more & 1) != 0;
+  parts.Code = (more & 2) != 0;
+  const auto failure = static_cast<Failure>((more >> 4) & 7);
 
   static constexpr uint64_t kSizes[] = {2048, 131072, 16450560, 1ull << 32};
   dos::TestDisk disk(kSizes[flags >> 6]);
   if (flags & 4) disk.SetNoExtensions();
-  const dos::SectorBuffer before = disk.Sector(0);
+  // The disk's present sector: a signed table, with a $EE entry if asked.
+  dos::SectorBuffer present{};
+  for (std::size_t i = 0; i < kTableStart; ++i) present[i] = static_cast<uint8_t>(i * 13 + 1);
+  if (more & 8) present[kTableStart + 4] = 0xEE;
+  present[510] = 0x55;
+  present[511] = 0xAA;
+  disk.SetSector(0, present);
+  const bool efiHeader = (more & 4) != 0;
+  if (efiHeader) {
+    dos::SectorBuffer lba1{};
+    std::memcpy(lba1.data(), "EFI PART", 8);
+    disk.SetSector(1, lba1);
+  }
 
   // The header vorstal builds for this disk, for the files that match it.
   const auto quiet = [](const std::string&) {};
@@ -76,6 +136,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if ((flags & 8) && g.Status == dos::GeometryStatus::Ok && content.size() >= 8) {
     const auto header = mbr::EncodeGeometry(g.Drive.Geometry);
     std::copy(header.begin(), header.end(), content.begin());
+  }
+  switch (failure) {
+    case Failure::Writes:
+      disk.FailWrites();
+      break;
+    case Failure::Dropped:
+      disk.DropWrites();
+      break;
+    case Failure::PresentMbr:
+      disk.FailRead(0);
+      break;
+    case Failure::SectorOne:
+      disk.FailRead(1);
+      break;
+    case Failure::FromCall:
+      disk.FailFromCall(disk.Calls().size() + data[4] % 16);
+      break;
+    default:
+      break;
   }
 
   // As the command line gives it: the name rule of vorstal, in the scratch folder.
@@ -86,15 +165,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t bits = static_cast<uint8_t>((data[1] << i) | (data[1] >> (8 - i)));
     std::ofstream(scratch / Spelling(composed, bits), std::ios::binary) << content;
   }
-
+  const std::string undoName = dos::UndoFileName((scratch / composed).string());
+  if (failure == Failure::UndoFile) fs::create_directory(undoName);
+  if (failure == Failure::NotRegular) {
+    std::error_code ignored;
+    fs::remove(scratch / composed, ignored);
+    ::mkfifo((scratch / composed).c_str(), 0600);
+  }
   const std::size_t filesBefore = FileCount(scratch.Path());
 
   dos::VorstalOptions options;
   options.FileName = (scratch / composed).string();
   options.Restore = true;
+  options.Parts = parts;
+  // Two answers from byte 0, then one for every further question.
   std::string keys;
   keys += (flags & 16) ? 'y' : 'n';
   keys += (flags & 32) ? 'Y' : 'q';
+  keys += std::string(6, (more & 128) ? 'y' : 'n');
+  std::size_t yesBefore = 0;  // the questions a "no" ends
+  while (yesBefore < keys.size() && (keys[yesBefore] | 0x20) == 'y') ++yesBefore;
   testkit::ScriptedTerminal screen(keys);
   int exitCode = -1;
   int fileError = 0;
@@ -104,19 +194,62 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fileError = e.Number();
     CHECK(e.Number() == 2 || e.Number() == 3 || e.Number() == 5 || e.Number() == 100);
   }
+
+  const dos::SectorBuffer after = disk.Sector(0);
+  const bool written = disk.WriteCount() == 1;
   CHECK(disk.WriteCount() <= 1);
-  if (disk.WriteCount() == 1) {
-    CHECK(fileError == 0 && exitCode == 0 && content.size() >= mbr::kImageSize && (flags & 16));
-    const dos::SectorBuffer written = disk.Sector(0);
-    CHECK(std::string(written.begin(), written.end()) == content.substr(8, dos::kSectorBytes));
-    CHECK(screen.Shows("MBR successfully restored!"));
-  } else {
-    CHECK(disk.Sector(0) == before);
+  CHECK(screen.keysRead <= static_cast<int>(keys.size()));
+  if (written) {
+    CHECK(fileError == 0 && exitCode == 0 && content.size() >= mbr::kImageSize);
+    CHECK(static_cast<std::size_t>(screen.keysRead) <= yesBefore);  // every question asked was answered yes
+    // The undo file was made first: the disk's header and present sector.
+    const std::string undo = testkit::ReadAll(undoName);
+    CHECK(undo.size() == mbr::kImageSize);
+    CHECK(undo.compare(8, dos::kSectorBytes, std::string(present.begin(), present.end())) == 0);
   }
+  // The sector a restore of these parts writes: the image's bytes where the
+  // parts say, the present sector's elsewhere.
+  dos::SectorBuffer expected = present;
+  if (content.size() >= mbr::kImageSize) {
+    for (std::size_t i = 0; i < dos::kSectorBytes; ++i) {
+      const bool fromImage = parts.Whole() || (parts.Code && i < kCodeBytes) || (parts.Table && i >= kTableStart);
+      if (fromImage) expected[i] = static_cast<uint8_t>(content[8 + i]);
+    }
+  }
+  if (!written) CHECK(after == present);
+  if (written && after != present) CHECK(after == expected);
+  if (screen.Shows(kSuccess)) CHECK(written && after == expected);
+  if (written && after != expected) CHECK(!screen.Shows(kSuccess));
+  if (failure == Failure::Writes || failure == Failure::UndoFile || failure == Failure::PresentMbr ||
+      failure == Failure::NotRegular)
+    CHECK(!screen.Shows(kSuccess));
+
+  // Boot code alone leaves the table: no findings, no header question.
+  if (!parts.WritesTable()) {
+    for (const std::string& line : screen.lines) {
+      CHECK(!StartsWithAny(line, {"Error: ", "Warning: ", "Note: "}));
+      CHECK(line.find("does not match the characteristics") == std::string::npos);
+    }
+  }
+  // A GPT the disk shows is hidden only after its question. (Where sector 1
+  // could not be read the disk is not known to hold one.)
+  bool sectorOneRead = false;
+  for (const auto& call : disk.Calls())
+    if (call.lba == 1 && call.ok &&
+        (call.service == dos::TestDisk::Service::ReadLba || call.service == dos::TestDisk::Service::ReadChs))
+      sectorOneRead = true;
+  const bool gptShown = HasProtectiveEntry(present) || (efiHeader && sectorOneRead);
+  if (written && parts.WritesTable() && gptShown && !HasProtectiveEntry(expected)) {
+    bool asked = false;
+    for (const std::string& line : screen.lines)
+      if (line.find("holds a GUID partition table") != std::string::npos) asked = true;
+    CHECK(asked);
+  }
+
   // A restore makes no file but its undo file, which a write always has.
   // (Spellings whose case bits agree are one file.)
   const std::size_t files = FileCount(scratch.Path());
   CHECK(files <= filesBefore + 1);
-  if (disk.WriteCount() == 1) CHECK(files == filesBefore + 1);
+  if (written && failure != Failure::UndoFile) CHECK(files == filesBefore + 1);
   return 0;
 }

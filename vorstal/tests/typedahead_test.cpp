@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "testkit/testdisk.h"
 #include "mbr/mbrimage.h"
 #include "testkit/testkit.h"
+#include "testkit/timefactor.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +41,7 @@ class TypingTerminal : public dos::Terminal {
       typed_ = true;
       EXPECT_EQ(::write(master_, "y", 1), 1);
       pollfd arrived{slave_, POLLIN, 0};
-      EXPECT_EQ(::poll(&arrived, 1, 5000), 1);  // the key waits at the program's side
+      EXPECT_EQ(::poll(&arrived, 1, testkit::ScaledMs(5000)), 1);  // the key waits at the program's side
     }
     console_.Write(cp437);
   }
@@ -66,17 +68,26 @@ class Answerer {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  std::string Shown() {
+  // Everything shown, once the program has ended: a mark written after its
+  // last line to the terminal (`slave`) tells when all of it has been read.
+  std::string Shown(int slave) {
+    EXPECT_EQ(::write(slave, kEnd, sizeof kEnd - 1), static_cast<ssize_t>(sizeof kEnd - 1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testkit::ScaledMs(10000));
+    while (!ended_ && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ended_) << "the end of the program's output did not arrive";
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    return shown_;
+    return shown_.substr(0, shown_.find(kEnd));
   }
 
  private:
+  static constexpr char kEnd[] = "<end of the run>";
+
   void Run() {
     std::size_t next = 0, from = 0;
     char buf[512];
-    while (!stop_) {
+    while (!stop_ && !ended_) {
       pollfd ready{master_, POLLIN, 0};
       if (::poll(&ready, 1, 50) != 1) continue;
       const ssize_t n = ::read(master_, buf, sizeof buf);
@@ -89,6 +100,7 @@ class Answerer {
         EXPECT_EQ(::write(master_, &answers_[next].second, 1), 1);
         ++next;
       }
+      if (shown_.find(kEnd) != std::string::npos) ended_ = true;
     }
   }
 
@@ -96,6 +108,7 @@ class Answerer {
   std::vector<std::pair<std::string, char>> answers_;
   std::string shown_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
   std::thread thread_;
 };
 
@@ -132,8 +145,7 @@ class TypedAhead : public ::testing::Test {
     EXPECT_EQ(dos::RunVorstal(o, disk, screen), 0);
     console.Flush();
     EXPECT_TRUE(screen.Typed()) << trigger;
-    ::usleep(100 * 1000);  // the last lines reach the reader
-    return answerer.Shown();
+    return answerer.Shown(slave_);
   }
 
   testkit::ScratchFolder scratch_{"typedahead"};

@@ -463,10 +463,13 @@ TEST_F(VorstalE2e, AnUndoFileThatCannotBeWrittenLeavesTheDiskUntouched) {
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(image_, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   fs::permissions(dir_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);  // a way in
+  // The program from a folder that user reaches, wherever the build lies.
+  fs::create_directories(dir_ / "prog");
+  fs::permissions(dir_ / "prog", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string vorstal = e2e::CopyProgramInto("vorstal", dir_ / "prog");
   e2e::RunOptions o = Options({"ro/disk1", "/restore"}, "", "y");
   o.unprivileged = true;
-  r = e2e::Run(e2e::ProgramPath("vorstal"), o);
-  if (r.exitCode == 126) GTEST_SKIP() << "the read-only folder: the program cannot run as an unprivileged user here";
+  r = e2e::Run(vorstal, o);
   EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
   EXPECT_TRUE(r.out.ends_with("Runtime error 5 at 0000:0010.\n")) << r.out;
   EXPECT_NE(r.err.find("cannot create ro/DISK1.UND: Permission denied"), std::string::npos) << r.err;
