@@ -159,6 +159,10 @@ class THauptForm : public QMainWindow {
   ChsExtent PanelExtent();
   PanelGeometry Geometry();
   void AskSectorNumber(TNumberEdit* field, const char* prompt);
+  // A hex code typed into the type box selects its item.
+  void TypeTextEdited(const QString& text);
+  QString typedTypeCode_;
+  int typedTypeItem_ = -1;  // the item that the code typed last selected
 
   // Row k (1 to 4) of Rows.
   mbr::PartitionRow& RowOf(int k) { return Rows[static_cast<std::size_t>(k - 1)]; }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -72,6 +73,7 @@ void THauptForm::BuildPanel() {
   TypeCB->setInsertPolicy(QComboBox::NoInsert);
   TypeCB->setGeometry(380, 40, 153, 21);
   for (const std::string& item : PartitionTypeItems()) TypeCB->addItem(QString::fromStdString(item));
+  connect(TypeCB->lineEdit(), &QLineEdit::textEdited, this, &THauptForm::TypeTextEdited);
 
   auto sectorField = [this](const char* name, QRect place) {
     auto* e = new TNumberEdit(PartBox);
@@ -244,3 +246,23 @@ void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
 void THauptForm::StartSectorBtnClick() { AskSectorNumber(StartSect, "Startsector:"); }
 
 void THauptForm::SectorCountBtnClick() { AskSectorNumber(SectCount, "Number of sectors:"); }
+
+void THauptForm::TypeTextEdited(const QString& text) {
+  // The two hex digits of a listed type, typed, select its item ("8e": Linux
+  // LVM). Typing on right after such a choice gives the typed text back with
+  // what followed, so that a longer number can still be written ("016").
+  const int chosen = typedTypeItem_;
+  typedTypeItem_ = -1;
+  if (chosen >= 0 && text.startsWith(TypeCB->itemText(chosen)) && text.size() > TypeCB->itemText(chosen).size()) {
+    TypeCB->lineEdit()->setText(typedTypeCode_ + text.mid(TypeCB->itemText(chosen).size()));
+    return;
+  }
+  std::vector<std::string> items;
+  for (int i = 0; i < TypeCB->count(); ++i) items.push_back(TypeCB->itemText(i).toStdString());
+  const int index = ItemOfTypedCode(items, text.trimmed().toStdString());
+  if (index < 0) return;
+  TypeCB->setCurrentIndex(index);
+  TypeCB->setEditText(TypeCB->itemText(index));
+  typedTypeCode_ = text;
+  typedTypeItem_ = index;
+}

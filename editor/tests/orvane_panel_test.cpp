@@ -123,14 +123,38 @@ class PanelTest : public QObject {
     Load({5000, 255, 63, 512}, {kNtfs, kUnlisted, kUnknownFF});
     auto* type = Get<QComboBox>("TypeCB");
     SelectRow(2);
-    QCOMPARE(type->currentIndex(), 15);
-    QCOMPARE(type->itemText(15), QString("$1C - unknown"));
+    QCOMPARE(type->currentIndex(), type->count() - 1);
+    QCOMPARE(type->itemText(type->count() - 1), QString("$1C - unknown"));
     SelectRow(1);  // a listed type leaves the last item alone
     QCOMPARE(type->currentText(), QString("$07 - NTFS"));
-    QCOMPARE(type->itemText(15), QString("$1C - unknown"));
+    QCOMPARE(type->itemText(type->count() - 1), QString("$1C - unknown"));
     SelectRow(3);
+    QCOMPARE(type->currentIndex(), type->count() - 1);
+    QCOMPARE(type->itemText(type->count() - 1), QString("$FF - unknown"));
+  }
+
+  void typingAHexCodeSelectsItsType() {
+    Load({5000, 255, 63, 512}, {kNtfs});
+    auto* type = Get<QComboBox>("TypeCB");
+    type->lineEdit()->setFocus();
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), "8e");
+    QCOMPARE(type->currentText(), QString("$8E - Linux LVM"));
     QCOMPARE(type->currentIndex(), 15);
-    QCOMPARE(type->itemText(15), QString("$FF - unknown"));
+    Update();
+    QCOMPARE(w_->Row(1).Raw[4], uint8_t{0x8E});
+    QCOMPARE(Cell(1, 8), QString("$8E"));
+    // Typing on after a code that named an item gives the typed number back:
+    // "016" is the decimal 16 of the design.
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), "016");
+    QCOMPARE(type->currentText(), QString("016"));
+    Update();
+    QCOMPARE(w_->Row(1).Raw[4], uint8_t{0x10});
+    // A code that no item holds stays as typed.
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), "1c");
+    QCOMPARE(type->currentText(), QString("1c"));
   }
 
   void typeTexts() {

@@ -80,7 +80,8 @@ TEST(PartitionMapModel, SizesAndTypeNames) {
     EXPECT_EQ(t.Unit, s.unit) << s.sectors;
   }
   EXPECT_EQ(TypeItemOf(0x07), std::optional<std::string>("$07 - NTFS"));
-  EXPECT_EQ(TypeItemOf(0xEE), std::nullopt);
+  EXPECT_EQ(TypeItemOf(0x1C), std::nullopt);
+  EXPECT_EQ(TypeItemOf(0xEE), std::optional<std::string>("$EE - GPT protective"));
   EXPECT_EQ(TypeNameOfItem("$83 - Linux ext2"), "Linux ext2");
   EXPECT_EQ(TypeNameOfItem("$1C - unbekannt"), "unbekannt");
 }
