@@ -228,6 +228,7 @@ void THauptForm::ExplainShortenedCount() {
                          .replace("%u", QString::number(Geometry().Cylinders - 1)));
   CountNote->setGeometry(10, 64, 200, 52);
   CountNote->show();
+  ShowGeometryNote(QString());  // the panel now shows the dialog's numbers
 }
 
 void THauptForm::ClearCountNote() {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,17 @@ class THauptForm : public QMainWindow {
   ChsExtent PanelExtent();
   PanelGeometry Geometry();
   void AskSectorNumber(TNumberEdit* field, const char* prompt);
+  void SetAddressFields(const ChsExtent& extent);
+  // The line that says why an entry is shown from its LBA fields; empty hides it.
+  void ShowGeometryNote(const QString& text);
+  void ShowSectorSize();
+  // The entry in the panel was shown from its LBA fields: while the address
+  // fields are as shown, the first sector and the count are these.
+  struct LbaShown {
+    ChsExtent Extent;
+    SectorExtent Sectors;
+  };
+  std::optional<LbaShown> lbaShown_;
   // A hex code typed into the type box selects its item.
   void TypeTextEdited(const QString& text);
   QString typedTypeCode_;
@@ -220,4 +232,6 @@ class THauptForm : public QMainWindow {
   QGroupBox* CheckBox = nullptr;
   TFindingsView* FindingsList = nullptr;
   QLabel* CountNote = nullptr;
+  QLabel* SizeLabel = nullptr;
+  QLabel* GeometryNote = nullptr;
 };

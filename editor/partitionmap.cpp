@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "support/gettext.h"
+#include "support/translatecomponent.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ const QColor kBlockColours[mbr::kEntryCount] = {QColor(0x9E, 0xCA, 0xE1), QColor
 constexpr int kMargin = 2;  // between the frame and the blocks
 constexpr int kMinOverlapPixels = 3;
 constexpr int kMinHatchedPixels = 8;  // narrower shared spans are the warning colour alone
-
-// Numbers as the chosen language writes them (a decimal comma in German).
-QLocale TextLocale() {
-  const std::string language = ActiveCatalogLanguage();
-  return language.empty() ? QLocale(QLocale::English) : QLocale(QString::fromStdString(language));
-}
 
 }  // namespace
 
@@ -80,9 +75,7 @@ QStringList TPartitionMap::BlockLabel(int k) const {
   const auto item = TypeItemOf(b->Type);
   const QString name = item ? QString::fromStdString(TypeNameOfItem(GetText(*item)))
                             : "$" + QString("%1").arg(b->Type, 2, 16, QChar('0')).toUpper();
-  const SizeText size = SizeOf(b->Last - b->First + 1);
-  const QString number = TextLocale().toString(size.Value, 'f', size.Decimals);
-  return {QString::number(k) + ": " + name, number + " " + size.Unit};
+  return {QString::number(k) + ": " + name, SizeDisplayText(b->Last - b->First + 1, model_.SectorBytes)};
 }
 
 void TPartitionMap::paintEvent(QPaintEvent*) {
@@ -170,4 +163,13 @@ bool TPartitionMap::event(QEvent* event) {
     return true;
   }
   return QWidget::event(event);
+}
+
+QString SizeDisplayText(uint64_t sectors, uint32_t bytesPerSector) {
+  const SizeText size = SizeOf(sectors, bytesPerSector);
+  // Numbers as the chosen language writes them (a decimal comma in German),
+  // without a group separator that "1.023 MiB" would mistake for a decimal one.
+  QLocale locale = UiLocale();
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(size.Value, 'f', size.Decimals) + ' ' + size.Unit;
 }

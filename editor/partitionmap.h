@@ -49,3 +49,7 @@ class TPartitionMap : public QWidget {
   PartitionMapModel model_;
   int selected_ = 0;
 };
+
+// "200 MiB", "1.5 GiB" (a decimal comma in German): a size for people, the
+// number and its unit.
+QString SizeDisplayText(uint64_t sectors, uint32_t bytesPerSector);

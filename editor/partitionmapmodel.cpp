@@ -7,6 +7,7 @@
 PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
                              const mbr::DiskGeometry& geometry) {
   PartitionMapModel m;
+  m.SectorBytes = SectorBytesOf(geometry);
   const uint64_t cylinder = static_cast<uint64_t>(geometry.Heads) * geometry.SectorsPerTrack;
   m.DiskEnd = cylinder * geometry.Cylinders;
   uint64_t end = m.DiskEnd;
@@ -72,16 +73,27 @@ int BlockAt(const PartitionMapModel& model, int width, int x, int current) {
   return after == hit.end() ? hit.front() : *after;
 }
 
-SizeText SizeOf(uint64_t sectors) {
-  constexpr double kSectorsPerMiB = 2048.0;
-  double value = static_cast<double>(sectors) / kSectorsPerMiB;
+SizeText SizeOf(uint64_t sectors, uint32_t bytesPerSector) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  double value = static_cast<double>(sectors) * bytesPerSector / kMiB;
   const char* unit = "MiB";
   if (value >= 1024.0) {
     value /= 1024.0;
     unit = "GiB";
   }
+  if (value >= 1024.0) {
+    value /= 1024.0;
+    unit = "TiB";
+  }
   const int decimals = value < 1.0 ? 2 : value < 10.0 ? 1 : 0;
   return SizeText{value, decimals, unit};
+}
+
+uint32_t SectorBytesOf(const mbr::DiskGeometry& geometry) {
+  switch (geometry.BytesPerSector) {
+    case 512: case 1024: case 2048: case 4096: return geometry.BytesPerSector;
+    default: return 512;
+  }
 }
 
 std::optional<std::string> TypeItemOf(uint8_t type) {

@@ -28,6 +28,7 @@ struct PartitionMapModel {
   uint64_t Sectors = 1;   // the bar runs from sector 0 to Sectors - 1
   uint64_t DiskEnd = 0;   // C x H x S of the geometry; 0 when the header has none
   bool PastDiskEnd = false;  // an entry reaches past the geometry's last (part) cylinder
+  uint32_t SectorBytes = 512;  // what sizes are reckoned in (SectorBytesOf)
   std::vector<MapBlock> Blocks;   // the entries that take up sectors, in entry order
   std::vector<MapSpan> Overlaps;  // sectors of two or more entries, ascending
 };
@@ -53,14 +54,19 @@ PixelSpan BlockPixels(const MapBlock& block, uint64_t sectors, int width);
 // reaches each of them.
 int BlockAt(const PartitionMapModel& model, int width, int x, int current);
 
-// A size in MiB below 1 GiB, else in GiB, with as many decimals as show it
-// (two below 1, one below 10, none from 10 on).
+// A size in MiB below 1 GiB, in GiB below 1 TiB, else in TiB, with as many
+// decimals as show it (two below 1, one below 10, none from 10 on), for
+// sectors of bytesPerSector bytes.
 struct SizeText {
   double Value = 0;
   int Decimals = 0;
   const char* Unit = "MiB";
 };
-SizeText SizeOf(uint64_t sectors);
+SizeText SizeOf(uint64_t sectors, uint32_t bytesPerSector = 512);
+
+// The sector size that sizes are reckoned in: the header's BytesPerSector
+// where it is a sector size of a disk (512, 1024, 2048 or 4096), else 512.
+uint32_t SectorBytesOf(const mbr::DiskGeometry& geometry);
 
 // The English item of the type box for a type ("$07 - NTFS"), nullopt for an
 // unlisted type; and the name in an item, the text after its "$XX - ".

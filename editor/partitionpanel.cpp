@@ -16,6 +16,8 @@
 #include "controls/numberedit.h"
 #include "editor/orvanemain.h"
 #include "editor/partitionmap.h"
+#include "editor/panelentry.h"
+#include "editor/partitionmapmodel.h"
 #include "editor/partitiontypes.h"
 #include "support/translatecomponent.h"
 
@@ -97,6 +99,18 @@ void THauptForm::BuildPanel() {
   label("Label5", "Number of sectors:", 325, 73);
   SectCount = sectorField("SectCount", QRect(325, 90, 74, 21));
   SectorCountBtn = dotsButton("SectorCountBtn", QRect(400, 90, 21, 21));
+  // The count's size for people, beside its label ("200 MiB").
+  SizeLabel = new QLabel(PartBox);
+  SizeLabel->setObjectName("SizeLabel");
+  SizeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  connect(SectCount, &QLineEdit::textChanged, this, &THauptForm::ShowSectorSize);
+  // Where an entry is shown from its LBA fields, this says why.
+  GeometryNote = new QLabel(PartBox);
+  GeometryNote->setObjectName("GeometryNote");
+  GeometryNote->setWordWrap(true);
+  GeometryNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  GeometryNote->setGeometry(10, 64, 200, 52);
+  GeometryNote->hide();
   connect(StartSectorBtn, &QToolButton::clicked, this, &THauptForm::StartSectorBtnClick);
   connect(SectorCountBtn, &QToolButton::clicked, this, &THauptForm::SectorCountBtnClick);
 
@@ -134,6 +148,21 @@ void THauptForm::SelectPartition(int k) {
   EndCylEdit->SetValue(row.EndCyl);
   EndHeadEdit->SetValue(row.EndHead);
   EndSectorEdit->SetValue(row.EndSector);
+  // An entry whose CHS bytes were written for another geometry, or are zero,
+  // is shown from its LBA fields (panelentry.h).
+  lbaShown_.reset();
+  const PanelEntry shown = PanelEntryOf(row.Raw, row, Geometry());
+  if (shown.Source == PanelSource::OtherGeometry || shown.Source == PanelSource::ZeroChs) {
+    SetAddressFields(shown.Extent);
+    lbaShown_ = LbaShown{PanelExtent(), shown.Sectors};
+  }
+  ShowGeometryNote(shown.Source == PanelSource::ZeroChs
+                       ? Tr("The CHS bytes of this entry are zero: it is shown from its sector numbers, "
+                            "and \"Update table\" writes them for this geometry.")
+                   : shown.Source == PanelSource::OtherGeometry
+                       ? Tr("The CHS bytes of this entry were written for another geometry: it is shown from its "
+                            "sector numbers, and \"Update table\" rewrites them for this one.")
+                       : QString());
 
   std::vector<std::string> items;
   for (int i = 0; i < TypeCB->count(); ++i) items.push_back(TypeCB->itemText(i).toStdString());
@@ -163,7 +192,9 @@ void THauptForm::PartitionTableSelectCell(int row, int, int previousRow, int pre
 }
 
 void THauptForm::ChsToSectors() {
-  const SectorExtent x = ::ChsToSectors(PanelExtent(), Geometry());
+  // Unedited, an entry shown from its LBA fields keeps them exactly.
+  const SectorExtent x = lbaShown_ && PanelExtent() == lbaShown_->Extent ? lbaShown_->Sectors
+                                                                        : ::ChsToSectors(PanelExtent(), Geometry());
   StartSect->SetValue(x.StartSect);
   SectCount->SetValue(x.SectCount);
 }
@@ -171,16 +202,40 @@ void THauptForm::ChsToSectors() {
 void THauptForm::SectorsToChs() {
   const auto x = ::SectorsToChs(StartSect->Value(), SectCount->Value(), Geometry());
   if (!x) return;  // no heads or sectors per track: the caller has refused already
+  SetAddressFields(*x);
+}
+
+void THauptForm::SetAddressFields(const ChsExtent& x) {
   // The values are never negative. A cylinder beyond the fields' 32 bits (a tiny
   // geometry without a cylinder count) stays beyond what CHS holds instead of
   // wrapping round to a small cylinder that would be written as a real address.
   auto field = [](int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max())); };
-  StCylEdit->SetValue(field(x->Start.Cyl));
-  StHeadEdit->SetValue(field(x->Start.Head));
-  StSectorEdit->SetValue(field(x->Start.Sector));
-  EndCylEdit->SetValue(field(x->End.Cyl));
-  EndHeadEdit->SetValue(field(x->End.Head));
-  EndSectorEdit->SetValue(field(x->End.Sector));
+  StCylEdit->SetValue(field(x.Start.Cyl));
+  StHeadEdit->SetValue(field(x.Start.Head));
+  StSectorEdit->SetValue(field(x.Start.Sector));
+  EndCylEdit->SetValue(field(x.End.Cyl));
+  EndHeadEdit->SetValue(field(x.End.Head));
+  EndSectorEdit->SetValue(field(x.End.Sector));
+}
+
+void THauptForm::ShowGeometryNote(const QString& text) {
+  GeometryNote->setText(text);
+  GeometryNote->setToolTip(text);
+  GeometryNote->setVisible(!text.isEmpty());
+}
+
+void THauptForm::ShowSectorSize() {
+  const int64_t count = CurrentPartition < 1 ? 0 : SectCount->Value();
+  const uint32_t bytes = SectorBytesOf(Image_.Geometry());
+  SizeLabel->setText(count > 0 ? SizeDisplayText(static_cast<uint64_t>(count), bytes) : QString());
+  SizeLabel->setToolTip(count > 0 ? Tr("%s sectors of %u bytes").replace("%s", QString::number(count))
+                                        .replace("%u", QString::number(bytes))
+                                  : QString());
+  // Beside the count's label, as far right as the panel allows.
+  QLabel* countLabel = PartBox->findChild<QLabel*>("Label5");
+  SizeLabel->adjustSize();
+  const int left = countLabel->geometry().right() + 1 + 2 * countLabel->fontMetrics().horizontalAdvance(' ');
+  SizeLabel->move(std::min(left, PartBox->width() - 5 - SizeLabel->width()), countLabel->y());
 }
 
 void THauptForm::UpdateBtnClick() {
@@ -223,6 +278,7 @@ void THauptForm::UpdateBtnClick() {
   row.Raw = mbr::EncodeRow(row, StartSect->Value(), SectCount->Value());
   ShowPartitionRow(CurrentPartition);
   ClearCountNote();
+  ShowGeometryNote(QString());  // its CHS bytes are now this geometry's
   TableEdited();
 }
 
@@ -235,9 +291,14 @@ void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
     return;
   }
   auto value = static_cast<int32_t>(static_cast<uint32_t>(field->Value()));
+  // A size with a unit ("100M") is taken in sectors of the image's size.
   if (ShowNumberInput(GetMousePosition(), TrNumber("%u. Partition", CurrentPartition), Tr(prompt), QString(),
-                      Tr("Cancel"), 8, 0, 0x7FFFFFFF, true, value)) {
+                      Tr("Cancel"), 8, 0, 0x7FFFFFFF, true, value, SectorBytesOf(Image_.Geometry()))) {
     field->SetValue(value);
+    // The dialog's numbers are an edit: from here on the sectors are computed
+    // from the address fields, as designed.
+    lbaShown_.reset();
+    ShowGeometryNote(QString());
     SectorsToChs();
     ExplainShortenedCount();
   }

@@ -70,6 +70,8 @@ void THauptForm::FitToTexts() {
   }
   std::map<int, std::vector<QLabel*>> rows;
   for (QLabel* l : PartBox->findChildren<QLabel*>()) {
+    // The notes and the size place themselves.
+    if (l->objectName() == "SizeLabel" || l->objectName() == "GeometryNote" || l->objectName() == "CountNote") continue;
     l->adjustSize();
     rows[l->y()].push_back(l);
   }
