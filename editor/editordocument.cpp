@@ -71,9 +71,9 @@ void THauptForm::BuildEditorMenus(QMenuBar* bar, QMenu* file) {
   RecentMenu->setObjectName("RecentMenu");
   file->insertMenu(SaveAction, RecentMenu);
   file->addSeparator();
-  ExportAction = file->addAction("Export sfdisk script…", this, &THauptForm::ExportScriptClick);
+  ExportAction = file->addAction("&Export sfdisk script…", this, &THauptForm::ExportScriptClick);
   ExportAction->setObjectName("ExportScript");
-  ImportAction = file->addAction("Import sfdisk script…", this, &THauptForm::ImportScriptClick);
+  ImportAction = file->addAction("&Import sfdisk script…", this, &THauptForm::ImportScriptClick);
   ImportAction->setObjectName("ImportScript");
 
   QMenu* edit = bar->addMenu("&Edit");

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -23,6 +25,9 @@
 
 #include "support/appfolders.h"
 #include "editor/diskchar.h"
+#include "editor/findingsview.h"
+#include "editor/partitionmap.h"
+#include "support/filedialogs.h"
 #include "support/filestream.h"
 #include "support/gettext.h"
 #include "support/msgdialogs.h"
@@ -65,9 +70,14 @@ void THauptForm::BuildWindow() {
   f.setPointSize(8);
   setFont(f);
 
+  // The client area: the designed controls at their fixed places on top (the
+  // window's minimum size), then the partition map and the findings, which
+  // take whatever a larger window gives (tablecheckpanel.cpp).
   auto* client = new QWidget(this);
   client->setObjectName("ClientArea");
   setCentralWidget(client);
+  DesignedArea = new QWidget(client);
+  DesignedArea->setObjectName("DesignedArea");
 
   // Menu: "&File" with "&load" and "&save as ..", then "&Info" and "&Quit".
   QMenuBar* bar = menuBar();
@@ -90,7 +100,7 @@ void THauptForm::BuildWindow() {
   quit->setShortcut(QKeySequence::Quit);
 
   // Geometry of the loaded image.
-  GroupBox1 = new QGroupBox("Disk characteristics:", client);
+  GroupBox1 = new QGroupBox("Disk characteristics:", DesignedArea);
   GroupBox1->setObjectName("GroupBox1");
   GroupBox1->setGeometry(5, 5, 538, 51);
   auto geometryField = [this](const char* name, const char* label, const char* labelName, QRect place) {
@@ -108,7 +118,7 @@ void THauptForm::BuildWindow() {
   HeadField = geometryField("HeadField", "Heads:", "Label2", QRect(255, 18, 56, 21));
   SectField = geometryField("SectField", "Sectors:", "Label3", QRect(390, 18, 56, 21));
 
-  PartitionTable = new QTableWidget(5, kTableColumns, client);
+  PartitionTable = new QTableWidget(5, kTableColumns, DesignedArea);
   PartitionTable->setObjectName("PartitionTable");
   PartitionTable->setGeometry(5, 65, 538, 128);
   PartitionTable->horizontalHeader()->hide();
@@ -139,7 +149,7 @@ void THauptForm::BuildWindow() {
   }
   connect(PartitionTable, &QTableWidget::currentCellChanged, this, &THauptForm::PartitionTableSelectCell);
 
-  PartHex = new QPlainTextEdit(client);
+  PartHex = new QPlainTextEdit(DesignedArea);
   PartHex->setObjectName("PartHex");
   PartHex->setGeometry(5, 200, 538, 71);
   PartHex->setReadOnly(true);
@@ -157,8 +167,8 @@ void THauptForm::BuildWindow() {
   BuildPanel();
   BuildTableCheck();
 
-  // The client area holds the designed controls with a margin of 5 pixels.
-  client->setFixedSize(kClientWidth, kClientHeight);
+  // The designed controls with a margin of 5 pixels.
+  DesignedArea->setFixedSize(kClientWidth, kClientHeight - kDesignedGap);
   move(365, 124);
 }
 
@@ -178,13 +188,17 @@ void THauptForm::FormCreate() {
   const EditorSettings settings = ReadEditorSettings(settingsFiles_);
   LastFileName = settings.LastFile;
   recentFiles_ = recentFilesRead_ = settings.RecentFiles;
+  placeRead_ = settings.Window;
 
   const char* headers[kTableColumns] = {"Partition", "",         "Start cyl",  "Start head", "Start sector",
                                         "End cyl",   "End head", "End sector", "Type"};
   for (int c = 0; c < kTableColumns; ++c) PartitionTable->item(0, c)->setText(c == 1 ? QString() : Tr(headers[c]));
   for (int k = 1; k <= mbr::kEntryCount; ++k) PartitionTable->item(k, 0)->setText("  " + QString::number(k));
   FitToTexts();
-  PlaceTableCheck();
+  SetTabOrder();
+  // The designed size, or the one the user left the window in.
+  resize(minimumSizeHint());
+  RestoreWindowPlace(settings.Window);
 
   Rows = {};
   CurrentPartition = 0;
@@ -249,14 +263,44 @@ void THauptForm::FormShow() {
 
 void THauptForm::FormDestroy() {
   // An empty name is not written (a name stored earlier stays), nor is an
-  // unchanged list of recent files.
-  if (LastFileName.empty() && recentFiles_ == recentFilesRead_) return;
+  // unchanged list of recent files, nor a window left where it started.
+  const WindowPlace place = CurrentWindowPlace();
+  const bool moved = place != placeAtStart_;
+  if (LastFileName.empty() && recentFiles_ == recentFilesRead_ && !moved) return;
   try {
-    WriteEditorSettings(IniFileName, LastFileName, recentFiles_);
+    WriteEditorSettings(IniFileName, LastFileName, recentFiles_, moved ? std::optional(place) : std::nullopt);
   } catch (const std::exception& e) {
     // Quitting goes on; the terminal is told why the settings are lost.
     std::fprintf(stderr, "%s: %s\n", ProgramName.empty() ? "orvane" : ProgramName.c_str(), e.what());
   }
+}
+
+void THauptForm::RestoreWindowPlace(const std::optional<WindowPlace>& place) {
+  if (place) {
+    // Never smaller than the designed size; placed only where a screen shows
+    // the window's top left corner (a screen of an earlier session may be gone).
+    const QSize size = QSize(place->Width, place->Height).expandedTo(minimumSizeHint());
+    const QRect wanted(QPoint(place->Left, place->Top), size);
+    if (QGuiApplication::screenAt(wanted.topLeft() + QPoint(16, 16)) != nullptr)
+      setGeometry(wanted);
+    else
+      resize(size);
+    if (place->Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  placeAtStart_ = CurrentWindowPlace();
+}
+
+WindowPlace THauptForm::CurrentWindowPlace() const {
+  const QRect r = isMaximized() ? normalGeometry() : geometry();
+  return WindowPlace{r.left(), r.top(), r.width(), r.height(), isMaximized()};
+}
+
+void THauptForm::SetTabOrder() {
+  QWidget* order[] = {CylField,      HeadField,     SectField,    PartitionTable, PartHex,
+                      EndHeadEdit,   StCylEdit,     StHeadEdit,   StSectorEdit,   EndCylEdit,
+                      EndSectorEdit, StartSect,     StartSectorBtn, SectCount,    SectorCountBtn,
+                      UpdateBtn,     TypeCB,        ActiveCB,     PartitionMap,   FindingsList};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void THauptForm::ShowGeometry() {
@@ -307,8 +351,7 @@ std::string THauptForm::SelectMbrImage() {
   QFileDialog dialog(this, Tr("Load MBR from file"), Q(start),
                      Tr("Saved MBRs") + " (*.mbr);;" + Tr("all") + " (*)");
   dialog.setObjectName("OpenDialog");
-  dialog.setFont(QApplication::font());  // the desktop's size, not the window's designed 8 points
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix("mbr");
@@ -334,8 +377,7 @@ bool THauptForm::SaveImageAs() {
     if (!ConfirmSaveWithErrors()) return;
     QFileDialog dialog(this, Tr("Save MBR to file"), Q(FolderOf(LastFileName)), Tr("Saved MBRs") + " (*.mbr)");
     dialog.setObjectName("SaveDialog");
-    dialog.setFont(QApplication::font());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareFileDialog(dialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced without a question
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/chsextent.h"
+#include "editor/orvanesettings.h"
 #include "editor/undohistory.h"
 #include "mbr/mbrimage.h"
 #include "mbr/tablecheck.h"
@@ -101,6 +102,7 @@ class THauptForm : public QMainWindow {
   void FitTableColumns();
   static constexpr int kClientWidth = 548;
   static constexpr int kClientHeight = 411;
+  static constexpr int kDesignedGap = 5;  // between the designed controls and what follows
 
   void ShowPartitionRow(int k);
   bool LoadMbrImage(const std::string& name);
@@ -116,11 +118,18 @@ class THauptForm : public QMainWindow {
   void Guarded(const std::function<void()>& command);
 
   // The partition map and the findings of the table check below the panel
-  // (tablecheckpanel.cpp): built with the window, placed once the window has
-  // fitted its texts, shown afresh whenever the table or its geometry changes.
+  // (tablecheckpanel.cpp): built with the window and laid out below the
+  // designed controls, taking the room a larger window gives; shown afresh
+  // whenever the table or its geometry changes.
   void BuildTableCheck();
-  void PlaceTableCheck();
   void ShowTableCheck();
+  // Every control in one tab order: the geometry, the table, the hex lines,
+  // the panel in its designed order, the map, the findings.
+  void SetTabOrder();
+  // The window's size and place from the settings file, and whether they
+  // changed since (written beside the other settings at the end).
+  void RestoreWindowPlace(const std::optional<WindowPlace>& place);
+  WindowPlace CurrentWindowPlace() const;
   // Before a table with errors is saved: true when the user wants it saved.
   bool ConfirmSaveWithErrors();
 
@@ -207,7 +216,11 @@ class THauptForm : public QMainWindow {
   QAction* ExportAction = nullptr;
   QAction* ImportAction = nullptr;
 
+  std::optional<WindowPlace> placeRead_;
+  WindowPlace placeAtStart_;
+
   // Controls.
+  QWidget* DesignedArea = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   TNumberEdit* CylField = nullptr;
   TNumberEdit* HeadField = nullptr;

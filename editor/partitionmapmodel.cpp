@@ -32,6 +32,22 @@ PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>
       if (from <= to) shared.push_back(MapSpan{from, to});
     }
   }
+  // Free space: what no entry takes, from sector 0 to the geometry's end (or
+  // the last entry's end beyond it).
+  std::vector<MapSpan> taken;
+  for (const MapBlock& b : m.Blocks) taken.push_back(MapSpan{b.First, b.Last});
+  std::sort(taken.begin(), taken.end(), [](const MapSpan& a, const MapSpan& b) { return a.First < b.First; });
+  const uint64_t mib = std::max<uint64_t>(1, (uint64_t{1} << 20) / m.SectorBytes);
+  uint64_t next = 0;  // the first sector not yet known to be taken
+  auto freeUpTo = [&](uint64_t end) {  // [next, end)
+    if (end > next && end - next > mib) m.Free.push_back(MapSpan{next, end - 1});
+  };
+  for (const MapSpan& t : taken) {
+    freeUpTo(t.First);
+    next = std::max(next, t.Last + 1);
+  }
+  freeUpTo(m.Sectors);
+
   std::sort(shared.begin(), shared.end(), [](const MapSpan& a, const MapSpan& b) { return a.First < b.First; });
   for (const MapSpan& s : shared) {
     if (!m.Overlaps.empty() && s.First <= m.Overlaps.back().Last + 1) {
@@ -58,6 +74,18 @@ PixelSpan BlockPixels(const MapBlock& block, uint64_t sectors, int width) {
     p.Left = std::max(0, p.Right - kMinBlockPixels);
   }
   return p;
+}
+
+int NeighbourBlock(const PartitionMapModel& model, int current, int step) {
+  std::vector<MapBlock> order = model.Blocks;
+  if (order.empty()) return 0;
+  std::stable_sort(order.begin(), order.end(), [](const MapBlock& a, const MapBlock& b) {
+    return a.First != b.First ? a.First < b.First : a.Number < b.Number;
+  });
+  const auto at = std::find_if(order.begin(), order.end(), [current](const MapBlock& b) { return b.Number == current; });
+  if (at == order.end()) return step < 0 ? order.back().Number : order.front().Number;
+  const auto index = static_cast<std::ptrdiff_t>(at - order.begin()) + step;
+  return order[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(order.size()) - 1))].Number;
 }
 
 int BlockAt(const PartitionMapModel& model, int width, int x, int current) {

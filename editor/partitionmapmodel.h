@@ -31,6 +31,10 @@ struct PartitionMapModel {
   uint32_t SectorBytes = 512;  // what sizes are reckoned in (SectorBytesOf)
   std::vector<MapBlock> Blocks;   // the entries that take up sectors, in entry order
   std::vector<MapSpan> Overlaps;  // sectors of two or more entries, ascending
+  // Unallocated space of more than 1 MiB between the entries and after the
+  // last one up to the geometry's end, ascending (the gap before the first
+  // partition that alignment leaves, 1 MiB or one track, is not shown).
+  std::vector<MapSpan> Free;
 };
 
 // The bar spans the geometry's cylinders, or further where entries reach on.
@@ -48,6 +52,12 @@ struct PixelSpan {
 inline constexpr int kMinBlockPixels = 4;
 int PixelOf(uint64_t sector, uint64_t sectors, int width);
 PixelSpan BlockPixels(const MapBlock& block, uint64_t sectors, int width);
+
+// The block before or after entry `current` in the order of the bar (by
+// first sector, then number), for the arrow keys; `step` -1 or +1. With no
+// current block the first (or last) one; the same one at either end. 0 when
+// the map has no blocks.
+int NeighbourBlock(const PartitionMapModel& model, int current, int step);
 
 // The entry that a click at pixel x selects, 0 for free space. Where blocks
 // overlap, the next one after `current` is taken, so that clicking again

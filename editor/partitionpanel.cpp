@@ -22,7 +22,7 @@
 #include "support/translatecomponent.h"
 
 void THauptForm::BuildPanel() {
-  PartBox = new QGroupBox("Edit partition 1:", centralWidget());
+  PartBox = new QGroupBox("Edit partition 1:", DesignedArea);
   PartBox->setObjectName("PartBox");
   PartBox->setGeometry(5, 280, 538, 126);
 
@@ -119,11 +119,9 @@ void THauptForm::BuildPanel() {
   UpdateBtn->setGeometry(425, 90, 108, 21);
   connect(UpdateBtn, &QPushButton::clicked, this, &THauptForm::UpdateBtnClick);
 
-  // The fields keep their designed order; the first sector and the count with
-  // their "..." buttons come between the addresses and the update button.
-  QWidget* order[] = {EndHeadEdit, StCylEdit, StHeadEdit, StSectorEdit, EndCylEdit, EndSectorEdit, StartSect,
-                      StartSectorBtn, SectCount, SectorCountBtn, UpdateBtn, TypeCB, ActiveCB};
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  // The tab order (SetTabOrder): the fields in their designed order, the
+  // first sector and the count with their "..." buttons between the
+  // addresses and the update button.
 }
 
 PanelGeometry THauptForm::Geometry() {

@@ -341,8 +341,8 @@ class DesktopTest : public QObject {
     QCOMPARE(Action(w, "UndoItem")->text(), QString("&Rückgängig"));
     QCOMPARE(Action(w, "RedoItem")->text(), QString("&Wiederherstellen"));
     QCOMPARE(w.findChild<QMenu*>("RecentMenu")->title(), QString("&zuletzt geladen"));
-    QCOMPARE(Action(w, "ExportScript")->text(), QString("sfdisk-Skript exportieren…"));
-    QCOMPARE(Action(w, "ImportScript")->text(), QString("sfdisk-Skript importieren…"));
+    QCOMPARE(Action(w, "ExportScript")->text(), QString("sfdisk-Skript &exportieren…"));
+    QCOMPARE(Action(w, "ImportScript")->text(), QString("sfdisk-Skript &importieren…"));
   }
 
   void aShortenedCountIsExplained() {
