@@ -170,8 +170,9 @@ class THauptForm : public QMainWindow {
   PanelGeometry Geometry();
   void AskSectorNumber(TNumberEdit* field, const char* prompt);
   void SetAddressFields(const ChsExtent& extent);
-  // The line that says why an entry is shown from its LBA fields; empty hides it.
-  void ShowGeometryNote(const QString& text);
+  // The line that says why an entry is shown from its LBA fields, with its
+  // whole explanation as tool tip; empty hides it.
+  void ShowGeometryNote(const QString& text, const QString& whole = QString());
   void ShowSectorSize();
   // The entry in the panel was shown from its LBA fields: while the address
   // fields are as shown, the first sector and the count are these.

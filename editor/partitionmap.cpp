@@ -235,8 +235,8 @@ void TPartitionMap::keyPressEvent(QKeyEvent* event) {
   }
   const int k = NeighbourBlock(model_, selected_, step);
   if (k > 0 && k != selected_) emit BlockChosenByKey(k);
-  // A keyboard user reads the block's whole text where its label is cut.
-  if (k > 0) QToolTip::showText(mapToGlobal(BlockRect(k).bottomLeft()), BlockToolTip(k), this);
+  // (No tool tip here: on X11 showing one takes the focus from the map. The
+  // panel shows the chosen entry's type and size whole.)
   event->accept();
 }
 

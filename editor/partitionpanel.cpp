@@ -154,13 +154,17 @@ void THauptForm::SelectPartition(int k) {
     SetAddressFields(shown.Extent);
     lbaShown_ = LbaShown{PanelExtent(), shown.Sectors};
   }
-  ShowGeometryNote(shown.Source == PanelSource::ZeroChs
-                       ? Tr("The CHS bytes of this entry are zero: it is shown from its sector numbers, "
-                            "and \"Update table\" writes them for this geometry.")
-                   : shown.Source == PanelSource::OtherGeometry
-                       ? Tr("The CHS bytes of this entry were written for another geometry: it is shown from its "
-                            "sector numbers, and \"Update table\" rewrites them for this one.")
-                       : QString());
+  if (shown.Source == PanelSource::ZeroChs) {
+    ShowGeometryNote(Tr("CHS bytes zero: shown from the sector numbers; \"Update table\" writes them for this geometry."),
+                     Tr("The CHS bytes of this entry are zero: it is shown from its sector numbers, "
+                        "and \"Update table\" writes them for this geometry."));
+  } else if (shown.Source == PanelSource::OtherGeometry) {
+    ShowGeometryNote(Tr("CHS bytes of another geometry: shown from the sector numbers; \"Update table\" rewrites them."),
+                     Tr("The CHS bytes of this entry were written for another geometry: it is shown from its "
+                        "sector numbers, and \"Update table\" rewrites them for this one."));
+  } else {
+    ShowGeometryNote(QString());
+  }
 
   std::vector<std::string> items;
   for (int i = 0; i < TypeCB->count(); ++i) items.push_back(TypeCB->itemText(i).toStdString());
@@ -216,9 +220,9 @@ void THauptForm::SetAddressFields(const ChsExtent& x) {
   EndSectorEdit->SetValue(field(x.End.Sector));
 }
 
-void THauptForm::ShowGeometryNote(const QString& text) {
+void THauptForm::ShowGeometryNote(const QString& text, const QString& whole) {
   GeometryNote->setText(text);
-  GeometryNote->setToolTip(text);
+  GeometryNote->setToolTip(whole.isEmpty() ? text : whole);
   GeometryNote->setVisible(!text.isEmpty());
 }
 

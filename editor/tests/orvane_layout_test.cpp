@@ -71,8 +71,8 @@ class LayoutTest : public QObject {
     return NamedChild<T>(*w_, name);
   }
   QString Path(const QString& name) const { return dir_->filePath(name); }
-  void Load(const std::vector<mbr::EntryBytes>& entries) {
-    WriteBytes(Path("disk.mbr"), ImageBytes({12, 255, 63, 512}, entries));
+  void Load(const std::vector<mbr::EntryBytes>& entries, const mbr::DiskGeometry& g = {12, 255, 63, 512}) {
+    WriteBytes(Path("disk.mbr"), ImageBytes(g, entries));
     QVERIFY(OpenWindowOn(w_, dir_->path(), Path("disk.mbr")));
     QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
   }
@@ -181,12 +181,19 @@ class LayoutTest : public QObject {
   void germanLabelsStandAWordsGapApart() {
     UseLanguage("de");
     if (GetText("&load") == "&load") QSKIP("no German catalogue built");
-    Load({Placed(0x83, 2048, 40960)});
+    // CHS bytes for 255 heads on a header of 16: the panel's note shows too.
+    Load({Placed(0x83, 2048, 40960)}, {190, 16, 63, 512});
     UseLanguage("en");
+    auto* note = Get<QLabel>("GeometryNote");
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->heightForWidth(note->width()) <= note->height(), qPrintable(note->text()));
     auto* box = Get<QGroupBox>("PartBox");
     std::map<int, std::vector<QLabel*>> rows;
     for (QLabel* l : box->findChildren<QLabel*>()) {
       if (l->objectName().startsWith("Label")) rows[l->y()].push_back(l);
+      if (l->objectName() == "SizeLabel")
+        QVERIFY2(l->x() > box->findChild<QLabel*>("Label5")->geometry().right() && box->rect().contains(l->geometry()),
+                 qPrintable(l->text()));
     }
     QVERIFY(rows.size() >= 2);
     for (auto& [top, row] : rows) {

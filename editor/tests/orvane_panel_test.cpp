@@ -310,8 +310,11 @@ class PanelTest : public QObject {
     QCOMPARE(Field("StHeadEdit"), QString("65"));
     QCOMPARE(Field("StSectorEdit"), QString("2"));
     QCOMPARE(Field("EndSectorEdit"), QString("6"));
-    QVERIFY(Get<QLabel>("GeometryNote")->isVisible());
-    QVERIFY(Get<QLabel>("GeometryNote")->text().contains("another geometry"));
+    auto* note = Get<QLabel>("GeometryNote");
+    QVERIFY(note->isVisible());
+    QVERIFY(note->text().contains("another geometry"));
+    QVERIFY(note->toolTip().contains("rewrites them for this one"));
+    QVERIFY2(note->heightForWidth(note->width()) <= note->height(), "the note is cut");
     Update();
     QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[8]), 4096u);
     QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[12]), 5u);

@@ -218,7 +218,8 @@ class SfdiskScriptTest : public QObject {
       // The CHS bytes of 1 and 2 are sfdisk's, for 255 heads; 3 has none; 4 is empty.
       QCOMPARE(note->isVisibleTo(w.get()), k <= 3);
       if (k <= 2) QVERIFY(note->text().contains("another geometry"));
-      if (k == 3) QVERIFY(note->text().contains("are zero"));
+      if (k == 3) QVERIFY(note->text().contains("bytes zero"));
+      if (k <= 3) QVERIFY2(note->heightForWidth(note->width()) <= note->height(), qPrintable(note->text()));
       w->findChild<QPushButton*>("UpdateBtn")->click();
     }
     ModalScript save;
