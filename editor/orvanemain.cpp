@@ -48,6 +48,36 @@ constexpr int kRowHeight = 24;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The table's selected row in the highlight colour while the table has the
+// focus, in a softer tint of it otherwise: the row shows where the focus is.
+class SelectionFocusTint : public QObject {
+ public:
+  using QObject::QObject;
+
+  static void Tint(QAbstractItemView* view, bool focused) {
+      const QPalette window = view->window()->palette();
+      QPalette p = view->palette();
+      if (focused) {
+        p.setBrush(QPalette::Highlight, window.highlight());
+        p.setBrush(QPalette::HighlightedText, window.highlightedText());
+      } else {
+        const QColor h = window.highlight().color(), b = window.base().color();
+        p.setColor(QPalette::Highlight, QColor((h.red() + 2 * b.red()) / 3, (h.green() + 2 * b.green()) / 3,
+                                               (h.blue() + 2 * b.blue()) / 3));
+        p.setBrush(QPalette::HighlightedText, window.text());
+      }
+      view->setPalette(p);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (view != nullptr && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+      Tint(view, event->type() == QEvent::FocusIn);
+    return false;
+  }
+};
+
 std::string FolderOf(const std::string& file) {
   if (file.empty()) return "";
   return std::filesystem::path(file).parent_path().string();
@@ -148,6 +178,8 @@ void THauptForm::BuildWindow() {
     }
   }
   connect(PartitionTable, &QTableWidget::currentCellChanged, this, &THauptForm::PartitionTableSelectCell);
+  PartitionTable->installEventFilter(new SelectionFocusTint(PartitionTable));
+  SelectionFocusTint::Tint(PartitionTable, false);  // the soft tint until it has the focus
 
   PartHex = new QPlainTextEdit(DesignedArea);
   PartHex->setObjectName("PartHex");
