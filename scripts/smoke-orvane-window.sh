@@ -93,6 +93,7 @@ shoot() {  # shoot <window> <file>: a screenshot once two in a row are the same 
 # The colours of the map's blocks (TPartitionMap) and of its shared sectors.
 map_colours=(-opaque '#9ECAE1' -opaque '#A1D99B' -opaque '#FDD0A2' -opaque '#CBC9E2' -opaque '#E03C28')
 highlight='#308CC6'  # the highlight of the window's palette (selected rows, focus)
+soft='#BAD8EC'       # the table's selected row while another control has the focus
 map_box() {  # map_box <shot>: "W H X Y" of what the map's colours cover
   convert "$1" -fill black -opaque white -fill white "${map_colours[@]}" -fill black +opaque white \
     -format '%@' info: 2>/dev/null | tr 'x+' '  '
@@ -169,10 +170,10 @@ for ((tab = 1; tab <= 25; tab++)); do
     map_at=$tab
     cp "$work/tab.png" "$shots/orvane-window-map-focus.png"
     # An arrow key chooses the next block: its row becomes the table's selected one.
-    before=$(colour_box "$work/tab.png" "$highlight" "$table_crop")
+    before=$(colour_box "$work/tab.png" "$soft" "$table_crop")
     xdotool key Right
     shoot "$main" "$work/right.png"
-    after=$(colour_box "$work/right.png" "$highlight" "$table_crop")
+    after=$(colour_box "$work/right.png" "$soft" "$table_crop")
     cp "$work/right.png" "$shots/orvane-window-map-right.png"
     read -r _ _ _ before_y <<<"$before"
     read -r _ _ _ after_y <<<"$after"
