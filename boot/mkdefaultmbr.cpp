@@ -5,10 +5,11 @@
 // Run by the build with the assembled boot program; the image lands beside
 // the program.
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "mbr/fileopen.h"
+#include "mbr/fileread.h"
 #include "mbr/filereplace.h"
 #include "mbr/mbrimage.h"
 
@@ -20,20 +21,13 @@ constexpr std::size_t kBootAreaSize = 440;
 // Reads the boot program into the start of the sector; false with a message
 // on standard error when it cannot be read or does not fit.
 bool ReadBootProgram(const char* name, std::array<uint8_t, mbr::kSectorSize>& sector) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", name, std::strerror(errno));
-    return false;
-  }
   // One byte more than fits, to tell a program that is too long.
-  std::array<uint8_t, kBootAreaSize + 1> program{};
-  const std::size_t size = std::fread(program.data(), 1, program.size(), f);
-  const bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (readError) {
-    std::fprintf(stderr, "%s: read error\n", name);
+  const mbr::FileHead head = mbr::ReadFileHead(name, kBootAreaSize + 1);
+  if (!head.Ok()) {
+    std::fprintf(stderr, "%s: %s\n", name, head.NotRegular ? mbr::kNotRegularFileReason : std::strerror(head.Error));
     return false;
   }
+  const std::size_t size = head.Bytes.size();
   if (size == 0) {
     std::fprintf(stderr, "%s: the boot program is empty\n", name);
     return false;
@@ -43,7 +37,7 @@ bool ReadBootProgram(const char* name, std::array<uint8_t, mbr::kSectorSize>& se
                  kBootAreaSize);
     return false;
   }
-  std::memcpy(sector.data(), program.data(), size);
+  std::memcpy(sector.data(), head.Bytes.data(), size);
   return true;
 }
 

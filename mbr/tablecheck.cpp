@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 
+#include "mbr/partitiontypes.h"
+
 namespace mbr {
 
 namespace {
@@ -80,10 +82,7 @@ const KindText& TextOf(FindingKind kind) {
   return kTexts[0];  // every kind is in the table; the test of the texts proves it
 }
 
-constexpr uint8_t kProtectiveType = 0xEE;
 constexpr uint64_t kMiB = 2048;  // sectors of 512 bytes
-
-bool IsExtendedType(uint8_t t) { return t == 0x05 || t == 0x0F || t == 0x85; }
 
 // The types of DOS and Windows, whose boot programs are found through the
 // active flag. Linux and GPT disks are started by a loader in the MBR itself.

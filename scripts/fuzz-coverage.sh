@@ -25,11 +25,11 @@ targets=(
   "support_readint64_fuzz|support/texthelpers.cpp"
   "langfile_fuzz|support/inifile.cpp support/gnugettextinit.cpp:LowerAscii|FindCode|LanguageConfigFile|ChooseLanguage"
   "settings_fuzz|"
-  "dostext_fuzz|dostools/cp437.cpp dostools/dostext.cpp dostools/argname.cpp dostools/disktable.cpp:Split|Number|ApplySetting|ParseDiskTable"
-  "cmdline_fuzz|dostools/cmdline.cpp dostools/argname.cpp dostools/mbrsaver.cpp:ParseVorstalArguments dostools/scanner.cpp:ParseScanArguments|ProtocolFileName"
-  "restore_fuzz|dostools/mbrsaver.cpp:Restore|Confirmed dostools/dosname.cpp dostools/dosfile.cpp:ReadFileStart|DosErrorFromErrno|FolderOf|IsFolder|DosFileError|RuntimeErrorReport"
-  "diskimage_fuzz|dostools/disktable.cpp:DiskTableBios dostools/emulatedgeometry.cpp dostools/geometry.cpp:ChsToLba|LbaToChs"
-  "scan_fuzz|dostools/scanner.cpp dostools/scanreport.cpp dostools/geometry.cpp"
+  "dostext_fuzz|dos/cp437.cpp dos/dostext.cpp dos/argname.cpp bios/disktable.cpp:Split|Number|ApplySetting|ParseDiskTable"
+  "cmdline_fuzz|cli/cmdline.cpp dos/argname.cpp vorstal/mbrsaver.cpp:ParseVorstalArguments scan/scanner.cpp:ParseScanArguments|ProtocolFileName"
+  "restore_fuzz|vorstal/mbrsaver.cpp:Restore|Confirmed dos/dosname.cpp dos/dosfile.cpp:ReadFileStart|DosErrorFromErrno|FolderOf|IsFolder|DosFileError|RuntimeErrorReport"
+  "diskimage_fuzz|bios/disktable.cpp:DiskTableBios bios/emulatedgeometry.cpp bios/geometry.cpp:ChsToLba|LbaToChs"
+  "scan_fuzz|scan/scanner.cpp scan/scanreport.cpp bios/geometry.cpp"
   "panel_fuzz|editor/chsextent.cpp editor/rowtext.cpp editor/partitiontypes.cpp"
 )
 names=()

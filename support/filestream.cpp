@@ -1,13 +1,10 @@
 #include "support/filestream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "mbr/fileopen.h"
+#include "mbr/fileread.h"
 #include "mbr/filereplace.h"
 #include "support/gettext.h"
 
@@ -31,14 +28,6 @@ std::string FormatS(const std::string& pattern, const std::string& first, const 
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// Closes a descriptor when the scope ends.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 std::string CannotOpenFileText(const std::string& path, const std::string& reason) {
@@ -51,24 +40,10 @@ std::string CannotCreateFileText(const std::string& path, const std::string& rea
 
 std::vector<uint8_t> ReadFileHead(const std::string& path, std::size_t maxBytes) {
   // Never waits in the open (a FIFO without a writer); a folder, FIFO or device is refused.
-  const mbr::OpenedFile opened = mbr::OpenRegularFile(path);
-  if (opened.NotRegular) throw EFileStreamError(CannotOpenFileText(path, mbr::kNotRegularFileReason));
-  if (opened.Fd < 0) throw EFileStreamError(CannotOpenFileText(path, Reason(opened.Error)));
-  const int fd = opened.Fd;
-  FdCloser closer{fd};
-  std::vector<uint8_t> bytes(maxBytes);
-  std::size_t got = 0;
-  while (got < maxBytes) {
-    const ssize_t n = ::read(fd, bytes.data() + got, maxBytes - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EFileStreamError(CannotOpenFileText(path, Reason(errno)));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
+  mbr::FileHead head = mbr::ReadFileHead(path, maxBytes);
+  if (head.NotRegular) throw EFileStreamError(CannotOpenFileText(path, mbr::kNotRegularFileReason));
+  if (head.Error != 0) throw EFileStreamError(CannotOpenFileText(path, Reason(head.Error)));
+  return std::move(head.Bytes);
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dostools/console.h"
+#include "dos/console.h"
 
 namespace testkit {
 

@@ -1,0 +1,284 @@
+#include "bios/disktable.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace dos {
+
+namespace {
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto at = s.find(sep);
+    parts.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    s.remove_prefix(at + 1);
+  }
+}
+
+std::optional<uint64_t> Number(std::string_view text, uint64_t low, uint64_t high) {
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < low || v > high)
+    return std::nullopt;
+  return v;
+}
+
+// One setting into the entry; an error text when it is malformed.
+std::string ApplySetting(std::string_view setting, DiskEntry& e) {
+  const auto eq = setting.find('=');
+  const std::string_view key = setting.substr(0, eq);
+  const std::string_view value = eq == std::string_view::npos ? std::string_view() : setting.substr(eq + 1);
+  const bool hasValue = eq != std::string_view::npos;
+  const std::string name(key);
+  const std::pair<std::string_view, bool DiskEntry::*> flags[] = {
+      {"noext", &DiskEntry::NoExtensions},  {"readonly", &DiskEntry::ReadOnly},
+      {"failwrite", &DiskEntry::FailWrite}, {"dropwrite", &DiskEntry::DropWrite},
+      {"failparams", &DiskEntry::FailParams},
+  };
+  for (const auto& [flag, field] : flags) {
+    if (key != flag) continue;
+    if (hasValue) return "setting \"" + name + "\" takes no value";
+    e.*field = true;
+    return {};
+  }
+  if (key == "heads" || key == "sectors") {
+    const uint64_t high = key == "heads" ? 255 : 63;
+    const auto v = hasValue ? Number(value, 1, high) : std::nullopt;
+    if (!v) return name + "= needs a number from 1 to " + std::to_string(high);
+    auto& field = key == "heads" ? e.Forced.Heads : e.Forced.SectorsPerTrack;
+    if (field) return name + "= is given twice";
+    field = static_cast<uint16_t>(*v);
+    return {};
+  }
+  if (key == "badsector") {
+    const auto v = hasValue ? Number(value, 0, UINT32_MAX) : std::nullopt;
+    if (!v) return "badsector= needs a sector number from 0 to 4294967295";
+    e.BadSectors.insert(*v);
+    return {};
+  }
+  return "unknown setting \"" + std::string(setting) + "\"";
+}
+
+}  // namespace
+
+DiskTableResult ParseDiskTable(std::string_view value) {
+  DiskTableResult result;
+  if (value.empty()) {
+    result.Error = "BIOS_DISKS is set but empty";
+    return result;
+  }
+  int index = 0;
+  for (const std::string_view text : Split(value, ':')) {
+    const std::string where = "BIOS_DISKS entry " + std::to_string(index) + " \"" + std::string(text) + "\": ";
+    const auto fields = Split(text, ',');
+    DiskEntry e;
+    e.Path = std::string(fields.front());
+    if (e.Path.empty()) {
+      result.Error = where + "no path to a disk image or device";
+      result.Entries.clear();
+      return result;
+    }
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+      const std::string fault = ApplySetting(fields[i], e);
+      if (!fault.empty()) {
+        result.Error = where + fault;
+        result.Entries.clear();
+        return result;
+      }
+    }
+    result.Entries.push_back(std::move(e));
+    ++index;
+  }
+  return result;
+}
+
+std::vector<DiskEntry> SystemDisks() {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir("/sys/block")) {
+    while (const dirent* d = ::readdir(dir)) {
+      const std::string n = d->d_name;
+      if (n.empty() || n[0] == '.') continue;
+      static const char* const kSkipped[] = {"loop", "ram", "zram", "sr", "fd"};
+      if (std::any_of(std::begin(kSkipped), std::end(kSkipped), [&](const char* p) { return n.rfind(p, 0) == 0; }))
+        continue;
+      names.push_back(n);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<DiskEntry> entries;
+  for (const auto& n : names) {
+    DiskEntry e;
+    e.Path = "/dev/" + n;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+DiskTableResult DiskTableFromEnvironment() {
+  if (const char* v = std::getenv("BIOS_DISKS")) return ParseDiskTable(v);
+  DiskTableResult r;
+  r.Entries = SystemDisks();
+  return r;
+}
+
+DiskTableBios::DiskTableBios(std::vector<DiskEntry> entries, std::function<void(const std::string&)> diagnostics)
+    : diagnostics_(std::move(diagnostics)) {
+  for (auto& e : entries) {
+    Disk d;
+    d.entry = std::move(e);
+    disks_.push_back(std::move(d));
+  }
+}
+
+DiskTableBios::~DiskTableBios() {
+  for (auto& d : disks_)
+    if (d.fd >= 0) ::close(d.fd);
+}
+
+DiskTableBios::Disk* DiskTableBios::Open(uint8_t drive) {
+  if (drive < 0x80 || static_cast<std::size_t>(drive - 0x80) >= disks_.size()) {
+    // The BIOS only fails; the user learns why once.
+    if (diagnostics_ && !missingReported_) {
+      char number[8];
+      std::snprintf(number, sizeof number, "0x%02X", drive);
+      diagnostics_("no disk at BIOS drive " + std::string(number) + ": the disk table has " +
+                   std::to_string(disks_.size()) + (disks_.size() == 1 ? " disk" : " disks"));
+      missingReported_ = true;
+    }
+    return nullptr;
+  }
+  Disk& d = disks_[drive - 0x80u];
+  if (!d.opened) {
+    d.opened = true;
+    // Without O_NONBLOCK a FIFO would wait here for a writer.
+    d.fd = ::open(d.entry.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (d.fd < 0) {
+      if (diagnostics_) diagnostics_("cannot open " + d.entry.Path + ": " + std::strerror(errno));
+      return nullptr;
+    }
+    // Only an image file or a block device holds sectors; a folder would
+    // otherwise measure as a disk of whatever size its seek end reports.
+    struct stat st{};
+    if (::fstat(d.fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+      const std::string why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a disk image or block device";
+      if (diagnostics_) diagnostics_("cannot open " + d.entry.Path + ": " + why);
+      ::close(d.fd);
+      d.fd = -1;
+      return nullptr;
+    }
+    ::fcntl(d.fd, F_SETFL, ::fcntl(d.fd, F_GETFL) & ~O_NONBLOCK);
+    const off_t size = ::lseek(d.fd, 0, SEEK_END);
+    d.sectors = size > 0 ? static_cast<uint64_t>(size) / kSectorBytes : 0;
+    d.logical = LogicalGeometryForSize(d.sectors, d.entry.Forced);
+  }
+  return d.fd >= 0 ? &d : nullptr;
+}
+
+bool DiskTableBios::OpenForWriting(Disk& d) {
+  if (d.writable) return true;
+  const int fd = ::open(d.entry.Path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    if (diagnostics_) diagnostics_("cannot write " + d.entry.Path + ": " + std::strerror(errno));
+    return false;
+  }
+  // The path must still name the disk that was read and measured.
+  struct stat was{}, now{};
+  if (::fstat(d.fd, &was) != 0 || ::fstat(fd, &now) != 0 || was.st_dev != now.st_dev || was.st_ino != now.st_ino ||
+      was.st_rdev != now.st_rdev) {
+    ::close(fd);
+    if (diagnostics_) diagnostics_("cannot write " + d.entry.Path + ": it no longer names the disk that was read");
+    return false;
+  }
+  ::close(d.fd);
+  d.fd = fd;
+  d.writable = true;
+  return true;
+}
+
+uint16_t DiskTableBios::ExtensionsPresent() {
+  // The check is always made for the first hard disk, whatever disk is used.
+  return !disks_.empty() && !disks_.front().entry.NoExtensions ? 0xAA55 : 0x55AA;
+}
+
+bool DiskTableBios::ReadExtendedParameters(uint8_t drive, ExtendedDriveParameters& params) {
+  const Disk* d = Open(drive);
+  if (!d || d->entry.NoExtensions || d->entry.FailParams) return false;
+  params = ExtendedParametersForSize(d->sectors);
+  return true;
+}
+
+bool DiskTableBios::ReadLegacyParameters(uint8_t drive, LegacyDriveParameters& params) {
+  const Disk* d = Open(drive);
+  if (!d || d->entry.FailParams) return false;
+  params = LegacyParametersFor(d->logical);
+  return true;
+}
+
+bool DiskTableBios::ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer) {
+  if (lba >= d.sectors || d.entry.BadSectors.count(lba)) return false;
+  std::size_t got = 0;
+  while (got < kSectorBytes) {
+    const ssize_t n = ::pread(d.fd, buffer.data() + got, kSectorBytes - got,
+                              static_cast<off_t>(lba * kSectorBytes + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool DiskTableBios::ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) {
+  Disk* d = Open(drive);
+  if (!d) return false;
+  const auto lba = ChsRegistersToLba(d->logical, d->sectors, c, h, s);
+  return lba && ReadAt(*d, *lba, buffer);
+}
+
+bool DiskTableBios::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) {
+  Disk* d = Open(drive);
+  if (!d) return false;
+  const auto lba = ChsRegistersToLba(d->logical, d->sectors, c, h, s);
+  if (!lba || d->entry.ReadOnly || d->entry.FailWrite || !OpenForWriting(*d)) return false;
+  if (d->entry.DropWrite) return true;  // a device that loses what it acknowledged
+  std::size_t put = 0;
+  while (put < kSectorBytes) {
+    const ssize_t n = ::pwrite(d->fd, buffer.data() + put, kSectorBytes - put,
+                               static_cast<off_t>(*lba * kSectorBytes + put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (diagnostics_) diagnostics_("cannot write " + d->entry.Path + ": " + std::strerror(n < 0 ? errno : EIO));
+      return false;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  // Success means the sector is on the device, not in a cache.
+  if (::fsync(d->fd) != 0) {
+    if (diagnostics_) diagnostics_("cannot flush " + d->entry.Path + ": " + std::strerror(errno));
+    return false;
+  }
+  // The written sector leaves the page cache, so a read that checks it asks
+  // the device instead of getting back what was handed to the system.
+  ::posix_fadvise(d->fd, static_cast<off_t>(*lba * kSectorBytes), kSectorBytes, POSIX_FADV_DONTNEED);
+  return true;
+}
+
+bool DiskTableBios::ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) {
+  Disk* d = Open(drive);
+  if (!d || d->entry.NoExtensions) return false;
+  return ReadAt(*d, lba, buffer);
+}
+
+}  // namespace dos

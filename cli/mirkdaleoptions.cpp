@@ -1,0 +1,69 @@
+#include "cli/mirkdaleoptions.h"
+
+#include "cli/cmdline.h"
+#include "cli/longoptions.h"
+#include "dos/argname.h"
+#include "dos/dosname.h"
+#include "dos/dostext.h"
+
+namespace dos {
+
+namespace {
+
+// mirkdale's long options beside its DOS forms.
+constexpr LongOption kLongOptions[] = {
+    {"disk", true}, {"protocol"}, {"recover"}, {"json"}, {"version"}, {"help"},
+};
+
+}  // namespace
+
+std::string MirkdaleVersionText() { return VersionLine("mirkdale"); }
+
+ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
+  ScanOptions options;
+  ArgumentHandlers on;
+  on.Long = [&](const LongOptionWord& word) {
+    if (word.Name == "disk") {
+      const auto n = ReadDiskOption(word, options.Error);
+      if (!n) return ArgumentStep::Stop;
+      options.Disk = *n;
+      return ArgumentStep::Next;
+    }
+    options.Protocol = options.Protocol || word.Name == "protocol";
+    options.Recover = options.Recover || word.Name == "recover";
+    options.Json = options.Json || word.Name == "json";
+    options.Version = word.Name == "version";
+    options.Usage = word.Name == "help";
+    return options.Usage || options.Version ? ArgumentStep::Stop : ArgumentStep::Next;
+  };
+  on.Dos = [&](const std::string& arg) {
+    const OptionWord option = SplitOptionWord(arg);
+    if (option.Letter == 'D') {
+      options.Disk = ParseDiskIndex(option.Value);
+    } else if (option.Letter == 'P') {
+      options.Protocol = true;
+    } else if (option.Letter == 'R') {
+      options.Recover = true;
+    } else if (option.Letter == '?') {
+      options.Usage = true;
+      return ArgumentStep::Stop;
+    }
+    return ArgumentStep::Next;
+  };
+  on.Name = [&](const std::string& arg) {
+    options.BinaryName = ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
+  };
+  const std::string error = ReadArguments(args, kLongOptions, on);
+  if (!error.empty()) options.Error = error;
+  return options;
+}
+
+std::string ProtocolFileName(const std::string& binaryName) {
+  return ApplyNameRule(binaryName, [](std::string_view name) { return ChangeExtension(name, "TXT"); });
+}
+
+std::string RecoveredImageName(const std::string& binaryName) {
+  return ApplyNameRule(binaryName, [](std::string_view name) { return ChangeExtension(name, "MBR"); });
+}
+
+}  // namespace dos

@@ -1,0 +1,40 @@
+// mirkdale's command line: its DOS options and long options, the usage
+// words it reads, and the names of the files it writes beside the binary file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// What the command line asks for.
+struct ScanOptions {
+  std::string BinaryName = "MIRKDALE.BIN";  // UTF-8, as it is opened
+  bool Protocol = false;
+  bool Recover = false;  // "/r": search for lost partitions after the report
+  bool Json = false;     // --json: the report as one JSON document on standard output
+  int16_t Disk = 0;
+  bool Usage = false;    // "/?" or --help: the usage text and nothing else
+  bool Version = false;  // --version: the program's name and version and nothing else
+  std::string Error;     // a long option that cannot be run: named here, nothing is done
+};
+
+// The arguments one after the other: "/d:n", "/p", "/r", "/?" (also with "-"), and
+// any other word as the binary file name. A word that begins with "/" and
+// holds a further "/" is a path, not an option. Beside them the long options
+// --disk=N (or --disk N), --protocol, --recover, --json, --version and --help;
+// "--" makes every later word a file name. An unknown long option, or one
+// with a missing or wrong value, sets Error and ends the parsing.
+ScanOptions ParseScanArguments(const std::vector<std::string>& args);
+
+// "mirkdale 2.0.0.0": the program's name and the project's version.
+std::string MirkdaleVersionText();
+
+// The protocol's name beside the binary file: its extension becomes "TXT".
+std::string ProtocolFileName(const std::string& binaryName);
+
+// The recovered image's name beside the binary file: its extension becomes "MBR".
+std::string RecoveredImageName(const std::string& binaryName);
+
+}  // namespace dos

@@ -1,0 +1,95 @@
+#include "vorstal/chainplan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "mbr/partitiontypes.h"
+#include "vorstal/diskchain.h"
+
+namespace dos {
+
+namespace {
+
+std::string Hex32(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(v));
+  return text;
+}
+
+bool AllZero(std::span<const uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+std::optional<std::string> ChainRefusal(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image,
+                                        const DriveGeometry& drive) {
+  const std::optional<int> extended = mbr::ExtendedEntryNumber(image);
+  if (!extended) return "the saved MBR has no extended partition";
+  if (mbr::DiskSignatureOf(image) != chain.DiskSignature)
+    return "it belongs to another disk (disk signature " + Hex32(chain.DiskSignature) + ", the saved MBR's is " +
+           Hex32(mbr::DiskSignatureOf(image)) + ")";
+  if (!mbr::ChainBelongsTo(chain, image))
+    return "its chain starts at sector " + std::to_string(chain.ExtendedStart) +
+           ", the extended partition of the saved MBR elsewhere";
+  const mbr::PartitionEntry entry = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(image, *extended));
+  const uint64_t first = entry.StartLba, end = first + entry.SectorCount;
+  if (first == 0) return "the extended partition of the saved MBR starts at sector 0";
+  if (!chain.Records.empty() && chain.Records.front().Table != first)
+    return "its first EBR is not at the start of the extended partition";
+  std::unordered_set<uint64_t> seen;
+  for (const mbr::ChainLink& record : chain.Records) {
+    const std::string at = "its EBR at sector " + std::to_string(record.Table);
+    if (record.Table < first || record.Table >= end)
+      return at + " lies outside the extended partition (sectors " + std::to_string(first) + " to " +
+             std::to_string(end - 1) + ")";
+    if (!seen.insert(record.Table).second) return at + " is listed twice";
+    if (!WritableAddress(drive, record.Table))
+      return at + " lies beyond cylinder 1023, where the BIOS cannot write it";
+  }
+  return std::nullopt;
+}
+
+PresentContent ClassifyPresent(const SectorBuffer& sector) {
+  if (AllZero(sector)) return PresentContent::Zeros;
+  const std::span<const uint8_t> bytes(sector);
+  const bool ebr = mbr::HasBootSignature(sector) && AllZero(bytes.first(mbr::kTableOffset)) &&
+                   AllZero(bytes.subspan(mbr::TableEntryOffset(3), 2 * mbr::kEntrySize));
+  return ebr ? PresentContent::Ebr : PresentContent::Data;
+}
+
+mbr::ChainFile UndoChain(const mbr::ChainFile& written, const std::vector<SectorBuffer>& present,
+                         std::span<const uint8_t, mbr::kSectorSize> presentMbr) {
+  mbr::ChainFile undo;
+  undo.DiskSignature = mbr::DiskSignatureOf(presentMbr);
+  // Restoring the undo file checks its chain against the sector 0 it holds.
+  const std::optional<int> extended = mbr::ExtendedEntryNumber(presentMbr);
+  undo.ExtendedStart = extended ? mbr::PartitionEntry::FromBytes(mbr::SectorEntry(presentMbr, *extended)).StartLba
+                                : written.ExtendedStart;
+  for (std::size_t i = 0; i < written.Records.size() && i < present.size(); ++i)
+    undo.Records.push_back(mbr::ChainLink{written.Records[i].Table, present[i]});
+  return undo;
+}
+
+std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image) {
+  const std::optional<int> extended = mbr::ExtendedEntryNumber(image);
+  if (!extended) return 0;
+  const mbr::PartitionEntry entry = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(image, *extended));
+  std::unordered_map<uint64_t, const mbr::SectorBytes*> records;
+  for (const mbr::ChainLink& record : chain.Records) records.emplace(record.Table, &record.Sector);
+  const auto read = [&](uint64_t lba, mbr::SectorBytes& sector) {
+    const auto found = records.find(lba);
+    if (found == records.end()) return false;
+    sector = *found->second;
+    return true;
+  };
+  return mbr::WalkEbrChain(read, entry.StartLba, entry.SectorCount).Logical.size();
+}
+
+std::string LogicalPartitionCount(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " logical partition" : " logical partitions");
+}
+
+}  // namespace dos

@@ -1,0 +1,45 @@
+// The chain of EBRs on the BIOS disk as vorstal reads and writes it: the
+// walk of the chain behind the MBR's extended entry, and the one sector
+// write by LBA that the restore of a chain needs (through service 0x03,
+// the only write the BIOS offers, so only below cylinder 1024).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bios/biosdisk.h"
+#include "bios/geometry.h"
+#include "mbr/ebrchain.h"
+#include "mbr/ebrchainfile.h"
+
+namespace dos {
+
+// The chain behind the MBR's first extended entry: the walk, and the chain
+// file of what it read (for that MBR's disk signature and extended start;
+// for an empty extended partition the sector at its start, which holds no EBR).
+struct DiskChain {
+  mbr::WalkedChain Walk;
+  mbr::ChainFile File;
+};
+// nullopt when the sector has no extended entry.
+std::optional<DiskChain> ReadDiskChain(BiosDisk& disk, const DriveGeometry& drive, const SectorBuffer& mbrSector);
+
+// A sector by its 64-bit address; false past 2^32 sectors, where the BIOS's
+// 32-bit LBA cannot reach, and without the extensions beyond cylinder 1023.
+bool ReadSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, SectorBuffer& buffer);
+
+// The CHS address through which service 0x03 writes `lba`: nullopt when the
+// cylinder would need more than 10 bits (the BIOS would write another sector)
+// or the geometry has 0 heads or sectors.
+std::optional<ChsAddress> WritableAddress(const DriveGeometry& drive, uint64_t lba);
+
+// Writes one sector by LBA through its CHS address; false where
+// WritableAddress has none or the BIOS fails.
+bool WriteSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, const SectorBuffer& buffer);
+
+// The line of a walk that ended before the last EBR's own end ("the chain
+// stops at sector 1234: it cannot be read"); nullopt for a whole chain.
+std::optional<std::string> ChainStopText(const mbr::WalkedChain& chain);
+
+}  // namespace dos

@@ -1,0 +1,127 @@
+#include "vorstal/mbrsaver.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "dos/argname.h"
+#include "cli/cmdline.h"
+#include "dos/dosfile.h"
+#include "dos/dosname.h"
+#include "dos/dostext.h"
+#include "bios/geometry.h"
+#include "cli/longoptions.h"
+#include "mbr/ebrchainfile.h"
+#include "mbr/mbrimage.h"
+#include "vorstal/chainplan.h"
+#include "vorstal/diskchain.h"
+
+namespace dos {
+
+void WriteVorstalUsage(Terminal& screen) {
+  static const char* const kUsage[] = {
+      "Calling: VORSTAL [<filename>] [/restore] [/d:n]",
+      "   <filename> : where to save the MBR",
+      "                Default name: SAVE.MBR",
+      "                Default extension: MBR",
+      "   Options:",
+      "     /restore : restore the MBR saved as <filename>",
+      "     /d:n     : use disk number n (0,1,..)",
+      "     /table   : restore only the partition table (bytes 446-511)",
+      "     /code    : restore only the boot code (bytes 0-439)",
+      "   A restore first saves the disk's MBR beside <filename> with extension UND.",
+      "   Long options: --restore --table --code --disk=n --version --help",
+  };
+  for (const char* line : kUsage) screen.WriteLine(line);
+}
+
+namespace {
+
+void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
+  SectorBuffer sector{};
+  if (!ReadMbr(disk, drive.Drive, sector)) {
+    screen.WriteLine("Error reading boot sector");
+    return;
+  }
+  // The logical partitions live outside sector 0: their chain of EBRs goes
+  // into a file of its own beside the image.
+  const std::optional<DiskChain> chain = ReadDiskChain(disk, drive, sector);
+  const mbr::MbrImage image = mbr::MbrImage::FromParts(drive.Geometry, sector);
+  DosFileWriter file(o.FileName);
+  file.Write(image.Bytes());
+  file.Commit();
+  screen.Write("MBR saved to ");
+  screen.WriteUtf8(o.FileName);
+  screen.EndLine();
+  if (!chain) return;
+  const std::string chainName = mbr::ChainFileName(o.FileName);
+  DosFileWriter chainFile(chainName);
+  chainFile.Write(mbr::EncodeChainFile(chain->File));
+  chainFile.Commit();
+  screen.Write(LogicalPartitionCount(chain->Walk.Logical.size()) + " saved to ");
+  screen.WriteUtf8(chainName);
+  screen.EndLine();
+  if (const std::optional<std::string> stop = ChainStopText(chain->Walk)) screen.WriteLine("Warning: " + *stop);
+}
+
+// A word that was no option most likely meant one ("/Restore", "-help"):
+// saving anyway would replace a backup the user wanted to use. Where there is
+// no file yet nothing is lost, and the save goes on as it always did.
+bool KeepsFileForIgnoredArguments(const VorstalOptions& o, const LineWriter& diagnostics) {
+  if (o.Restore || o.IgnoredArguments.empty()) return false;
+  // The chain file too: it is the other half of a backup.
+  std::string existing;
+  for (const std::string& name : {o.FileName, mbr::ChainFileName(o.FileName)}) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) {
+      existing = name;
+      break;
+    }
+  }
+  if (existing.empty()) return false;
+  std::string words;
+  for (const std::string& w : o.IgnoredArguments) words += (words.empty() ? "" : ", ") + w;
+  if (diagnostics)
+    diagnostics(words + (o.IgnoredArguments.size() == 1 ? " is not an option; " : " are not options; ") + existing +
+                " already exists and is kept (a restore is \"/restore\"; \"vorstal --help\" lists the options)");
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> VorstalFiles(const VorstalOptions& o) {
+  if (!o.Restore) return {o.FileName, mbr::ChainFileName(o.FileName)};
+  const std::string image = FindDosName(o.FileName);
+  const std::string undo = UndoFileName(image);
+  return {image, undo, mbr::ChainFileName(undo)};
+}
+
+int RunVorstal(const VorstalOptions& o, BiosDisk& disk, Terminal& screen, const LineWriter& diagnostics) {
+  if (o.Usage) {
+    WriteVorstalUsage(screen);
+    return 0;
+  }
+  if (o.Version) {
+    screen.WriteLine(VersionLine("vorstal"));
+    return 0;
+  }
+  if (KeepsFileForIgnoredArguments(o, diagnostics)) return kExitUsage;
+  const auto line = [&](const std::string& l) { screen.WriteLine(l); };
+  const GeometryResult g = DetermineGeometry(o.DiskIndex, disk, line, line);
+  if (g.Status == GeometryStatus::ParametersFailed) {
+    screen.WriteLine("Error reading disk format");
+    return 0;
+  }
+  if (g.Status == GeometryStatus::ZeroGeometry) {
+    screen.WriteLine("Error: disk " + IntToText(o.DiskIndex, 0) + " reports 0 heads or 0 sectors per track");
+    return kExitZeroGeometry;
+  }
+  if (o.Restore) {
+    RestoreMbr(o.FileName, o.Parts, disk, g.Drive, screen, diagnostics);
+  } else {
+    Save(o, disk, g.Drive, screen);
+  }
+  return 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,32 @@
+// vorstal's work: its command line, saving a disk's MBR with the disk's
+// geometry into an MBR image file, and writing such a file back to the disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bios/biosdisk.h"
+#include "dos/console.h"
+#include "cli/exitcodes.h"
+#include "bios/geometry.h"
+#include "cli/vorstaloptions.h"
+#include "vorstal/mbrrestore.h"
+
+namespace dos {
+
+
+void WriteVorstalUsage(Terminal& screen);
+
+// The files a run replaces or reads as an image: for a save the image file
+// and its chain file; for a restore the image file (found as a restore finds
+// it), its undo file and the undo file's chain file.
+std::vector<std::string> VorstalFiles(const VorstalOptions& options);
+
+// Determines the geometry, then saves or restores. Returns the exit code;
+// file failures leave as DosFileError, before the disk is written. Lines for
+// standard error go to `diagnostics`.
+int RunVorstal(const VorstalOptions& options, BiosDisk& disk, Terminal& screen, const LineWriter& diagnostics = {});
+
+}  // namespace dos

@@ -1,0 +1,47 @@
+// The files a restore writes from, each read once before its first question:
+// the image file and the chain file beside it. What the user is shown and
+// what is written both come from these reads; the restore reads them again
+// after the answer only to make sure that they did not change meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/dosfile.h"
+#include "mbr/ebrchainfile.h"
+#include "mbr/mbrimage.h"
+
+namespace dos {
+
+// The image file: its first 520 bytes, or the file error the restore reports
+// once the first question is answered (nothing is written then).
+struct ImageRead {
+  std::optional<mbr::MbrImage> Image;
+  std::optional<DosFileError> Error;
+};
+ImageRead ReadRestoreImage(const std::string& fileName);
+
+// The first 520 bytes of the image, as a restore reads them; throws
+// DosFileError (a missing, short or special file, or several files whose
+// names differ only in case).
+std::vector<uint8_t> ReadImageBytes(const std::string& fileName);
+
+// The chain file beside an image: none, one to restore, or one that cannot
+// be used (Problem says why, as the end of a sentence).
+struct ChainRead {
+  std::string Name;  // empty when there is no chain file
+  std::vector<uint8_t> Bytes;
+  std::optional<mbr::ChainFile> Chain;
+  std::string Problem;
+};
+
+// Looks for the chain file of `imageName` (as found) or, without regard to
+// case, of `composedName` (as the command line gave it).
+ChainRead ReadChainBeside(const std::string& imageName, const std::string& composedName);
+
+// The bytes of the chain file read again; nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> ReadChainBytes(const std::string& chainName);
+
+}  // namespace dos

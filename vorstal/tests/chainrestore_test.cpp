@@ -1,0 +1,282 @@
+// The restore on the in-memory test disk where the disk fails it or the
+// chain file may not be written: what the user is told, what is written,
+// and what is kept for undoing.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "mbr/ebrchainfile.h"
+#include "mbr/partitiontypes.h"
+#include "testkit/faketerminal.h"
+#include "testkit/testdisk.h"
+#include "testkit/testkit.h"
+#include "vorstal/chainplan.h"
+#include "vorstal/mbrsaver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos::SectorBuffer;
+using dos::TestDisk;
+using testkit::ScriptedTerminal;
+
+constexpr uint32_t kExtStart = 4096, kExtSectors = 16384;
+
+void PutEntry(SectorBuffer& s, int number, uint8_t type, uint32_t start, uint32_t count) {
+  mbr::PartitionEntry e;
+  e.PartType = type;
+  e.StartLba = start;
+  e.SectorCount = count;
+  const mbr::EntryBytes b = e.ToBytes();
+  std::copy(b.begin(), b.end(), s.begin() + static_cast<std::ptrdiff_t>(mbr::TableEntryOffset(number)));
+  s[510] = 0x55;
+  s[511] = 0xAA;
+}
+
+// Sector 0 with an extended entry, and its chain of two EBRs (at the
+// extended start and 8192 sectors later), each with a logical partition of
+// 2048 sectors one MiB after its EBR.
+SectorBuffer Mbr() {
+  SectorBuffer s{};
+  mbr::PutLe32(&s[440], 0xC0FFEE00);
+  PutEntry(s, 1, 0x83, 2048, 2048);
+  PutEntry(s, 2, 0x05, kExtStart, kExtSectors);
+  return s;
+}
+
+mbr::ChainFile Chain() {
+  mbr::ChainFile chain{0xC0FFEE00, kExtStart, {}};
+  for (const uint32_t at : {kExtStart, kExtStart + 8192}) {
+    mbr::ChainLink link{at, {}};
+    PutEntry(link.Sector, 1, 0x83, 2048, 2048);
+    if (at == kExtStart) PutEntry(link.Sector, 2, 0x05, 8192, 4096);
+    chain.Records.push_back(link);
+  }
+  return chain;
+}
+
+class ChainRestore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto image = mbr::MbrImage::FromParts({130, 16, 63, 512}, Mbr());
+    std::ofstream(Path("DISK.MBR"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.Bytes().data()), mbr::kImageSize);
+    WriteChain(Chain());
+  }
+  std::string Path(const char* name) const { return (scratch_.Path() / name).string(); }
+  void WriteChain(const mbr::ChainFile& chain) const {
+    const std::vector<uint8_t> bytes = mbr::EncodeChainFile(chain);
+    std::ofstream(Path("DISK.EBR"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  int Restore(TestDisk& disk, ScriptedTerminal& screen) {
+    dos::VorstalOptions o;
+    o.FileName = Path("DISK.MBR");
+    o.Restore = true;
+    return dos::RunVorstal(o, disk, screen, [&](const std::string& l) { diagnostics_.push_back(l); });
+  }
+
+  testkit::ScratchFolder scratch_{"chainrestore"};
+  std::vector<std::string> diagnostics_;
+};
+
+TEST_F(ChainRestore, SectorZeroThenEveryEbrEachReadBack) {
+  TestDisk disk(131072);
+  ScriptedTerminal t("y");
+  EXPECT_EQ(Restore(disk, t), 0);
+  EXPECT_EQ(t.lines.back(), "2 logical partitions restored from " + Path("DISK.EBR"));
+  EXPECT_EQ(disk.Sector(0), Mbr());
+  for (const mbr::ChainLink& link : Chain().Records) EXPECT_EQ(disk.Sector(link.Table), link.Sector);
+  std::vector<uint32_t> written;
+  for (const TestDisk::Call& c : disk.Calls())
+    if (c.service == TestDisk::Service::WriteChs) written.push_back(c.lba);
+  EXPECT_EQ(written, (std::vector<uint32_t>{0, kExtStart, kExtStart + 8192}));
+  EXPECT_TRUE(diagnostics_.empty());
+}
+
+// The save walks the chain behind the extended entry; a chain that ends
+// early is saved up to there, and the screen says where it stopped.
+TEST_F(ChainRestore, SaveKeepsTheChainBesideTheImage) {
+  TestDisk disk(131072);
+  disk.SetSector(0, Mbr());
+  for (const mbr::ChainLink& link : Chain().Records) disk.SetSector(link.Table, link.Sector);
+  dos::VorstalOptions o;
+  o.FileName = Path("SAVED.MBR");
+  ScriptedTerminal t;
+  EXPECT_EQ(dos::RunVorstal(o, disk, t), 0);
+  EXPECT_EQ(t.lines.back(), "2 logical partitions saved to " + Path("SAVED.EBR"));
+  const std::string bytes = testkit::ReadAll(Path("SAVED.EBR"));
+  const auto saved = mbr::DecodeChainFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->Records.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(saved->Records[i].Table, Chain().Records[i].Table);
+    EXPECT_EQ(saved->Records[i].Sector, Chain().Records[i].Sector);
+  }
+  EXPECT_EQ(saved->DiskSignature, 0xC0FFEE00u);
+
+  // An empty extended partition: its first sector is kept, so that a
+  // restore empties the partition again.
+  TestDisk empty(131072);
+  empty.SetSector(0, Mbr());
+  ScriptedTerminal none;
+  EXPECT_EQ(dos::RunVorstal(o, empty, none), 0);
+  EXPECT_EQ(none.lines.back(), "0 logical partitions saved to " + Path("SAVED.EBR"));
+  const std::string emptyBytes = testkit::ReadAll(Path("SAVED.EBR"));
+  const auto emptyChain = mbr::DecodeChainFile(std::vector<uint8_t>(emptyBytes.begin(), emptyBytes.end()));
+  ASSERT_TRUE(emptyChain);
+  ASSERT_EQ(emptyChain->Records.size(), 1u);
+  EXPECT_EQ(emptyChain->Records[0].Table, kExtStart);
+  EXPECT_EQ(emptyChain->Records[0].Sector, SectorBuffer{});
+
+  // The second EBR links to itself.
+  SectorBuffer looped = Chain().Records[1].Sector;
+  PutEntry(looped, 2, 0x05, 8192, 4096);
+  disk.SetSector(kExtStart + 8192, looped);
+  ScriptedTerminal loop;
+  EXPECT_EQ(dos::RunVorstal(o, disk, loop), 0);
+  ASSERT_GE(loop.lines.size(), 2u);
+  EXPECT_EQ(loop.lines[loop.lines.size() - 2], "2 logical partitions saved to " + Path("SAVED.EBR"));
+  EXPECT_EQ(loop.lines.back(),
+            "Warning: the chain of logical partitions stops at sector 12288: the link leads back to an EBR already read");
+
+  // Without the extensions a read goes through CHS: 2 heads of 4 sectors put
+  // sector 12288 at cylinder 1536, which 10 bits cannot carry, so it is not
+  // read (the BIOS would read another sector instead).
+  TestDisk chs(16384, dos::ForcedGeometry{2, 4});
+  chs.SetNoExtensions();
+  chs.SetSector(0, Mbr());
+  for (const mbr::ChainLink& link : Chain().Records) chs.SetSector(link.Table, link.Sector);
+  ScriptedTerminal cut;
+  EXPECT_EQ(dos::RunVorstal(o, chs, cut), 0);
+  EXPECT_EQ(cut.lines.back(), "Warning: the chain of logical partitions stops at sector 12288: it cannot be read");
+  EXPECT_EQ(cut.lines[cut.lines.size() - 2], "1 logical partition saved to " + Path("SAVED.EBR"));
+}
+
+// A write reported as failed may have reached the disk: only a sector that
+// still reads as it was is "not written".
+TEST_F(ChainRestore, AFailedWriteIsNotWrittenOnlyWhereTheSectorIsUnchanged) {
+  const std::string kept = "; the previous MBR is saved in " + Path("DISK.UND");
+  {
+    TestDisk disk(131072);
+    disk.FailWrites();
+    ScriptedTerminal t("y");
+    Restore(disk, t);
+    EXPECT_EQ(t.lines.back(), "Error writing MBR to disk!");
+    EXPECT_EQ(diagnostics_, std::vector<std::string>{"the MBR of drive 0 was not written" + kept});
+  }
+  diagnostics_.clear();
+  {
+    TestDisk disk(131072);
+    disk.FailWritesAfterWriting();
+    ScriptedTerminal t("y");
+    Restore(disk, t);
+    EXPECT_EQ(t.lines.back(), "Error writing MBR to disk!");
+    EXPECT_EQ(diagnostics_, std::vector<std::string>{"the write of the MBR to drive 0 could not be confirmed: sector 0 "
+                                                     "may hold the new MBR or the previous one" + kept});
+    EXPECT_EQ(disk.WriteCount(), 1);  // no EBR after a sector 0 in doubt
+  }
+}
+
+// A sector that cannot be read cannot be kept for undoing, so it is not
+// replaced: sector 0 goes alone, and only after a question.
+TEST_F(ChainRestore, AnEbrsPlaceThatCannotBeReadIsNeverReplaced) {
+  for (const char* keys : {"yn", "yy"}) {
+    SCOPED_TRACE(keys);
+    TestDisk disk(131072);
+    disk.FailRead(kExtStart + 8192);
+    ScriptedTerminal t(keys);
+    Restore(disk, t);
+    EXPECT_TRUE(t.Shows("Sector 12288 of drive 0 cannot be read, so it cannot be kept for undoing!"));
+    const bool yes = std::string(keys) == "yy";
+    EXPECT_EQ(t.lines.back(), yes ? "MBR successfully restored!" : "Restore anyway - Confirm (Y/N): NO");
+    EXPECT_EQ(disk.WriteCount(), yes ? 1 : 0);
+    EXPECT_EQ(disk.Sector(kExtStart), SectorBuffer{});
+    EXPECT_FALSE(fs::exists(Path("DISK.UND.EBR")));
+  }
+}
+
+// A disk whose write of one sector fails.
+class FailsOneWrite : public TestDisk {
+ public:
+  FailsOneWrite(uint64_t sectors, uint32_t lba) : TestDisk(sectors), lba_(lba) {}
+  bool WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) override {
+    if ((static_cast<uint32_t>(c) * Logical().Heads + h) * Logical().SectorsPerTrack + s - 1 == lba_) return false;
+    return TestDisk::WriteSectorChs(drive, c, h, s, buffer);
+  }
+
+ private:
+  uint32_t lba_;
+};
+
+TEST_F(ChainRestore, AnEbrThatFailsStopsTheRestoreAndNamesTheUndoFiles) {
+  FailsOneWrite disk(131072, kExtStart);
+  ScriptedTerminal t("y");
+  Restore(disk, t);
+  EXPECT_EQ(t.lines.back(), "Error writing the logical partitions to disk!");
+  EXPECT_EQ(diagnostics_, std::vector<std::string>{
+                              "the EBR at sector 4096 of drive 0 was not written or could not be confirmed; sector 0 "
+                              "holds the restored MBR; the previous MBR and EBRs are saved in " +
+                              Path("DISK.UND") + " and " + Path("DISK.UND.EBR")});
+  EXPECT_EQ(disk.Sector(0), Mbr());
+  EXPECT_EQ(disk.Sector(kExtStart + 8192), SectorBuffer{});  // nothing after the failed one
+}
+
+TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
+  const SectorBuffer image = Mbr();
+  dos::DriveGeometry drive;
+  drive.Geometry = {130, 16, 63, 512};
+  EXPECT_EQ(dos::ChainRefusal(Chain(), image, drive), std::nullopt);
+
+  const auto with = [](auto change) {
+    mbr::ChainFile c = Chain();
+    change(c);
+    return c;
+  };
+  SectorBuffer noExtended = image;
+  noExtended[mbr::TableEntryOffset(2) + 4] = 0x83;
+  const struct {
+    const char* what;
+    mbr::ChainFile chain;
+    SectorBuffer image;
+    mbr::DiskGeometry geometry;
+    std::string refusal;
+  } cases[] = {
+      {"no extended entry", Chain(), noExtended, drive.Geometry, "the saved MBR has no extended partition"},
+      {"another disk", with([](mbr::ChainFile& c) { c.DiskSignature = 1; }), image, drive.Geometry,
+       "it belongs to another disk (disk signature 00000001, the saved MBR's is C0FFEE00)"},
+      {"another extended start", with([](mbr::ChainFile& c) { c.ExtendedStart = 2048; }), image, drive.Geometry,
+       "its chain starts at sector 2048, the extended partition of the saved MBR elsewhere"},
+      {"a first EBR elsewhere", with([](mbr::ChainFile& c) { std::swap(c.Records[0], c.Records[1]); }), image,
+       drive.Geometry, "its first EBR is not at the start of the extended partition"},
+      {"outside the extended partition", with([](mbr::ChainFile& c) { c.Records[1].Table = kExtStart + kExtSectors; }),
+       image, drive.Geometry, "its EBR at sector 20480 lies outside the extended partition (sectors 4096 to 20479)"},
+      {"listed twice", with([](mbr::ChainFile& c) { c.Records[1].Table = kExtStart; }), image, drive.Geometry,
+       "its EBR at sector 4096 is listed twice"},
+      // 2 heads of 4 sectors: sector 12288 is cylinder 1536, beyond what CHS can carry.
+      {"beyond cylinder 1023", Chain(), image, mbr::DiskGeometry{2048, 2, 4, 512},
+       "its EBR at sector 12288 lies beyond cylinder 1023, where the BIOS cannot write it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dos::DriveGeometry d = drive;
+    d.Geometry = c.geometry;
+    EXPECT_EQ(dos::ChainRefusal(c.chain, c.image, d), std::optional(c.refusal));
+  }
+}
+
+TEST(ChainPlan, WhatASectorAnEbrWouldReplaceHolds) {
+  SectorBuffer zeros{}, ebr{}, fat{}, oddEbr{};
+  PutEntry(ebr, 1, 0x83, 2048, 2048);
+  fat[0] = 0xEB;  // a boot sector: a jump, then code, and the same signature
+  fat[510] = 0x55;
+  fat[511] = 0xAA;
+  oddEbr = ebr;
+  PutEntry(oddEbr, 3, 0x83, 1, 1);  // an EBR has no third entry
+  EXPECT_EQ(dos::ClassifyPresent(zeros), dos::PresentContent::Zeros);
+  EXPECT_EQ(dos::ClassifyPresent(ebr), dos::PresentContent::Ebr);
+  EXPECT_EQ(dos::ClassifyPresent(fat), dos::PresentContent::Data);
+  EXPECT_EQ(dos::ClassifyPresent(oddEbr), dos::PresentContent::Data);
+}
+
+}  // namespace
