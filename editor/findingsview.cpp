@@ -43,11 +43,18 @@ void TFindingsView::focusInEvent(QFocusEvent* event) {
     setCurrentRow(std::max(currentRow(), 0), QItemSelectionModel::ClearAndSelect);
 }
 
-void TFindingsView::SetFindings(const std::vector<mbr::Finding>& findings) {
+void TFindingsView::SetFindings(const std::vector<mbr::Finding>& findings, const QString& note) {
   const bool focused = hasFocus();
   clear();
+  auto addNote = [this, &note] {
+    if (note.isEmpty()) return;
+    auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_FileIcon, nullptr, this), note, this);
+    item->setData(Qt::UserRole + 1, QStringLiteral("ChainNote"));
+    item->setToolTip(note);
+  };
   if (findings.empty()) {
     addItem(Tr("No findings: nothing in the partition table looks wrong."));
+    addNote();
     if (focused) setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     return;
   }
@@ -58,6 +65,7 @@ void TFindingsView::SetFindings(const std::vector<mbr::Finding>& findings) {
     item->setData(Qt::UserRole, static_cast<int>(f.Level));
     item->setToolTip(item->text());
   }
+  addNote();
   if (focused) setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
 

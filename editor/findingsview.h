@@ -16,7 +16,9 @@ class TFindingsView : public QListWidget {
 
  public:
   explicit TFindingsView(QWidget* parent = nullptr);
-  void SetFindings(const std::vector<mbr::Finding>& findings);
+  // note: a line of its own after the findings (what the window says about
+  // the chain file beside the image), none when empty.
+  void SetFindings(const std::vector<mbr::Finding>& findings, const QString& note = QString());
 
  protected:
   void focusInEvent(QFocusEvent* event) override;

@@ -19,10 +19,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "mbr/fileread.h"
 #include "support/appfolders.h"
 #include "editor/diskchar.h"
 #include "editor/findingsview.h"
@@ -360,6 +363,7 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
     return false;
   }
   Image_ = *image;
+  LoadChainFile(name);
   ShowGeometry();
   const mbr::DiskGeometry g = Image_.Geometry();
   for (int k = 1; k <= mbr::kEntryCount; ++k) {
@@ -370,6 +374,35 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
   PartitionTable->setCurrentCell(1, 1);
   ImageLoaded();
   return true;
+}
+
+void THauptForm::LoadChainFile(const std::string& imageName) {
+  chain_.reset();
+  chainNote_.clear();
+  const std::string name = mbr::ChainFileName(imageName);
+  const QString shown = QString::fromStdString(std::filesystem::path(name).filename().string());
+  const mbr::FileHead head = mbr::ReadFileHead(name, mbr::kMaxChainFileSize + 1);
+  if (head.Error == ENOENT) return;  // no chain file: the image alone, as always
+  if (!head.Ok()) {
+    chainNote_ = Tr("The chain file %s beside the image cannot be read (%u): its logical partitions are not shown.")
+                     .replace("%s", shown)
+                     .replace("%u", head.NotRegular ? Tr("not a regular file") : QString::fromLocal8Bit(std::strerror(head.Error)));
+    return;
+  }
+  const std::optional<mbr::ChainFile> chain = mbr::DecodeChainFile(head.Bytes);
+  if (!chain) {
+    chainNote_ = Tr("%s beside the image is not a chain file: it is not used.").replace("%s", shown);
+    return;
+  }
+  if (!mbr::ChainBelongsTo(*chain, Image_.Sector())) {
+    chainNote_ = Tr("The chain file %s belongs to another disk (its disk signature or extended partition differs): "
+                    "its logical partitions are not shown.")
+                     .replace("%s", shown);
+    return;
+  }
+  chain_ = chain;
+  chainNote_ = Tr("The logical partitions of %s are shown in the map and checked; orvane never changes that file.")
+                   .replace("%s", shown);
 }
 
 QString THauptForm::RunFileDialog(QFileDialog& dialog) {

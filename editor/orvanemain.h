@@ -16,6 +16,7 @@
 #include "editor/chsextent.h"
 #include "editor/orvanesettings.h"
 #include "editor/undohistory.h"
+#include "mbr/ebrchainfile.h"
 #include "mbr/mbrimage.h"
 #include "mbr/tablecheck.h"
 #include "support/settingslocation.h"
@@ -56,8 +57,14 @@ class THauptForm : public QMainWindow {
   const std::string& LastFile() const { return LastFileName; }
   int CurrentPartitionNumber() const { return CurrentPartition; }
   const std::string& SettingsFile() const { return IniFileName; }
-  // The findings of the table check on the rows as they are to be saved.
+  // The findings of the table check on the rows as they are to be saved
+  // (and on the logical partitions of the chain file, where there is one).
   const std::vector<mbr::Finding>& Findings() const { return findings_; }
+  // The chain file beside the loaded image, when it belongs to the image;
+  // read with the image, never written.
+  const std::optional<mbr::ChainFile>& Chain() const { return chain_; }
+  // What the findings list says about the chain file (empty without one).
+  const QString& ChainNote() const { return chainNote_; }
 
   // The image file named on the command line: loaded at the start instead of
   // asking for one. One that cannot be loaded is named in its error box, and the
@@ -106,6 +113,9 @@ class THauptForm : public QMainWindow {
 
   void ShowPartitionRow(int k);
   bool LoadMbrImage(const std::string& name);
+  // The chain file beside an image just loaded: taken when it belongs to the
+  // image (its disk signature and extended start), else named in a note.
+  void LoadChainFile(const std::string& imageName);
   // A file the user chose: loaded, then named in the caption and remembered.
   void LoadChosenImage(const std::string& name);
   // A translated text with its "%u" replaced by a number.
@@ -202,6 +212,8 @@ class THauptForm : public QMainWindow {
   bool shown_ = false;
   FileDialogRunner runFileDialog_;
   std::vector<mbr::Finding> findings_;
+  std::optional<mbr::ChainFile> chain_;
+  QString chainNote_;
 
   std::string startFile_;
   bool imageLoaded_ = false;  // an image was loaded whole (a chosen one or the default)

@@ -9,6 +9,7 @@
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
 
+#include "mbr/partitiontypes.h"
 #include "support/gettext.h"
 #include "support/translatecomponent.h"
 
@@ -17,6 +18,9 @@ namespace {
 // One soft colour per entry number, dark enough for a frame, light enough for text.
 const QColor kBlockColours[mbr::kEntryCount] = {QColor(0x9E, 0xCA, 0xE1), QColor(0xA1, 0xD9, 0x9B),
                                                 QColor(0xFD, 0xD0, 0xA2), QColor(0xCB, 0xC9, 0xE2)};
+// The logical partitions of a chain file, inside their extended entry.
+const QColor kLogicalColour(0xFF, 0xF1, 0xB8);
+constexpr int kExtendedBand = 6;  // the extended entry's colour shows above its logical partitions
 constexpr int kMargin = 2;  // between the frame and the blocks
 constexpr int kMinOverlapPixels = 3;
 constexpr int kMinHatchedPixels = 8;  // narrower shared spans are the warning colour alone
@@ -31,8 +35,8 @@ TPartitionMap::TPartitionMap(QWidget* parent) : QWidget(parent) {
 }
 
 void TPartitionMap::SetTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
-                             const mbr::DiskGeometry& geometry) {
-  model_ = MapOfTable(entries, geometry);
+                             const mbr::DiskGeometry& geometry, const std::vector<mbr::LogicalPartition>& logical) {
+  model_ = MapOfTable(entries, geometry, logical);
   update();
 }
 
@@ -52,14 +56,20 @@ QRect TPartitionMap::SpanRect(int left, int right) const {
 const MapBlock* TPartitionMap::BlockOf(int k) const {
   for (const MapBlock& b : model_.Blocks)
     if (b.Number == k) return &b;
+  for (const MapBlock& b : model_.Logical)
+    if (b.Number == k) return &b;
   return nullptr;
 }
+
+bool TPartitionMap::IsLogical(int k) const { return k > mbr::kEntryCount; }
 
 QRect TPartitionMap::BlockRect(int k) const {
   const MapBlock* b = BlockOf(k);
   if (b == nullptr) return QRect();
   const PixelSpan p = BlockPixels(*b, model_.Sectors, Bar().width() + 1);
-  return SpanRect(p.Left, p.Right);
+  const QRect r = SpanRect(p.Left, p.Right);
+  // A logical partition below the band of its extended entry's colour.
+  return IsLogical(k) ? r.adjusted(0, kExtendedBand, 0, 0) : r;
 }
 
 std::vector<QRect> TPartitionMap::OverlapRects() const {
@@ -85,8 +95,16 @@ QStringList TPartitionMap::BlockLabel(int k) const {
 QString TPartitionMap::BlockToolTip(int k) const {
   const MapBlock* b = BlockOf(k);
   if (b == nullptr) return QString();
-  return BlockLabel(k).join(", ") + "\n" +
-         Tr("Sectors %1 to %2").replace("%1", QString::number(b->First)).replace("%2", QString::number(b->Last));
+  QString tip = BlockLabel(k).join(", ") + "\n" +
+                Tr("Sectors %1 to %2").replace("%1", QString::number(b->First)).replace("%2", QString::number(b->Last));
+  if (IsLogical(k)) tip += "\n" + Tr("A logical partition of the chain file beside the image: shown, never changed.");
+  return tip;
+}
+
+int TPartitionMap::LogicalAt(QPoint pos) const {
+  for (const MapBlock& b : model_.Logical)
+    if (BlockRect(b.Number).contains(pos)) return b.Number;
+  return 0;
 }
 
 std::vector<QRect> TPartitionMap::FreeRects() const {
@@ -160,6 +178,12 @@ void TPartitionMap::paintEvent(QPaintEvent*) {
   for (const MapBlock& b : model_.Blocks)
     if (b.Number != selected_) fillBlock(b);
   if (const MapBlock* b = BlockOf(selected_)) fillBlock(*b);
+  for (const MapBlock& b : model_.Logical) {
+    const QRect r = BlockRect(b.Number);
+    p.fillRect(r, kLogicalColour);
+    p.setPen(QPen(palette().dark().color(), 1));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  }
   // Shared sectors over the blocks, in the warning colour.
   const std::vector<QRect> shared = OverlapRects();
   for (const QRect& r : shared) {
@@ -183,7 +207,12 @@ void TPartitionMap::paintEvent(QPaintEvent*) {
     }
   };
   p.setPen(Qt::black);
-  for (const MapBlock& b : model_.Blocks) drawLines(ShownLabel(b.Number), LabelRect(b.Number));
+  for (const MapBlock& b : model_.Blocks) {
+    // An extended entry's own label gives way to its logical partitions'.
+    if (!model_.Logical.empty() && mbr::IsExtendedType(b.Type)) continue;
+    drawLines(ShownLabel(b.Number), LabelRect(b.Number));
+  }
+  for (const MapBlock& b : model_.Logical) drawLines(ShownLabel(b.Number), LabelRect(b.Number));
   p.setPen(palette().text().color());
   for (std::size_t i = 0; i < free.size(); ++i) {
     const QRect room = free[i].adjusted(2, 1, -2, -1);
@@ -254,7 +283,8 @@ bool TPartitionMap::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int x = help->pos().x() - Bar().left();
-    const int k = BlockAt(model_, Bar().width() + 1, x, 0);
+    const int logical = LogicalAt(help->pos());
+    const int k = logical > 0 ? logical : BlockAt(model_, Bar().width() + 1, x, 0);
     QString tip = k > 0 ? BlockToolTip(k) : QString();
     if (k == 0) {
       const std::vector<QRect> free = FreeRects();

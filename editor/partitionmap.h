@@ -21,14 +21,19 @@ class TPartitionMap : public QWidget {
  public:
   explicit TPartitionMap(QWidget* parent = nullptr);
 
-  // The entries as they are to be saved, and the image's geometry.
-  void SetTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, const mbr::DiskGeometry& geometry);
+  // The entries as they are to be saved, the image's geometry, and the
+  // logical partitions of a chain file beside the image (drawn inside the
+  // extended entry, read-only: a click there selects the extended entry).
+  void SetTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, const mbr::DiskGeometry& geometry,
+                const std::vector<mbr::LogicalPartition>& logical = {});
   void SetSelected(int k);
   int Selected() const { return selected_; }
 
   const PartitionMapModel& Model() const { return model_; }
-  // Where entry k is drawn; empty when it is not.
+  // Where entry k (or logical partition k, from 5 on) is drawn; empty when it is not.
   QRect BlockRect(int k) const;
+  // The logical partition drawn at a point of the map, 0 for none.
+  int LogicalAt(QPoint pos) const;
   // Where shared sectors are drawn, left to right.
   std::vector<QRect> OverlapRects() const;
   // The texts of entry k's block: "1: NTFS" and its size.
@@ -61,6 +66,7 @@ class TPartitionMap : public QWidget {
   QRect Bar() const;
   QRect SpanRect(int left, int right) const;
   const MapBlock* BlockOf(int k) const;
+  bool IsLogical(int k) const;
   // The room for entry k's label: its block less what other entries share.
   QRect LabelRect(int k) const;
   QStringList FittedLines(const QStringList& lines, const QRect& room) const;

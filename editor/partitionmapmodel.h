@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "mbr/ebrchain.h"
 #include "mbr/mbrimage.h"
 
 struct MapBlock {
-  int Number = 0;      // entry 1 to 4
+  int Number = 0;      // entry 1 to 4; 5, 6, ... for a logical partition
   uint64_t First = 0;  // first and last sector
   uint64_t Last = 0;
   uint8_t Type = 0;
@@ -30,7 +31,10 @@ struct PartitionMapModel {
   bool PastDiskEnd = false;  // an entry reaches past the geometry's last (part) cylinder
   uint32_t SectorBytes = 512;  // what sizes are reckoned in (SectorBytesOf)
   std::vector<MapBlock> Blocks;   // the entries that take up sectors, in entry order
-  std::vector<MapSpan> Overlaps;  // sectors of two or more entries, ascending
+  // The logical partitions of a chain file beside the image, in chain order,
+  // drawn inside the extended entry (read-only: never selected, never saved).
+  std::vector<MapBlock> Logical;
+  std::vector<MapSpan> Overlaps;  // sectors of two or more entries (or logical partitions), ascending
   // Unallocated space of more than 1 MiB between the entries and after the
   // last one up to the geometry's end, ascending (the gap before the first
   // partition that alignment leaves, 1 MiB or one track, is not shown).
@@ -38,8 +42,12 @@ struct PartitionMapModel {
 };
 
 // The bar spans the geometry's cylinders, or further where entries reach on.
+// With logical partitions, the extended entry's room that none of them takes
+// is unallocated space as well; a logical partition and its own extended
+// entry do not count as sharing sectors.
 PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
-                             const mbr::DiskGeometry& geometry);
+                             const mbr::DiskGeometry& geometry,
+                             const std::vector<mbr::LogicalPartition>& logical = {});
 
 // Pixel columns [Left, Right) of a block on a bar `width` pixels wide. A block
 // is at least kMinBlockPixels wide, so that a small entry can still be seen

@@ -72,8 +72,17 @@ void THauptForm::ShowTableCheck() {
   }
   // An image file does not know the disk's size: its header bounds the disk.
   findings_ = mbr::CheckTable(table.Sector(), mbr::DiskFacts{table.Geometry(), std::nullopt});
-  FindingsList->SetFindings(findings_);
-  PartitionMap->SetTable(entries, table.Geometry());
+  // The logical partitions of the chain file, behind the extended entry as
+  // the table now stands.
+  std::vector<mbr::LogicalPartition> logical;
+  if (chain_) {
+    const auto chained = mbr::CheckLogicalPartitions(table.Sector(), chain_->Records);
+    findings_.insert(findings_.end(), chained.begin(), chained.end());
+    mbr::SortFindings(findings_);
+    logical = mbr::LogicalPartitions(*chain_);
+  }
+  FindingsList->SetFindings(findings_, chainNote_);
+  PartitionMap->SetTable(entries, table.Geometry(), logical);
 
   // Each row by its worst finding, with the findings' lines as its tip.
   std::map<int, mbr::Severity> worst;

@@ -174,6 +174,20 @@ const Text kDefaultDesktop[] = {
      "nicht belegt"},
     {"Sectors %1 to %2",
      "Sektoren %1 bis %2"},
+    // The logical partitions of the chain file beside the image.
+    {"A logical partition of the chain file beside the image: shown, never changed.",
+     "Eine logische Partition der Kettendatei neben dem Abbild: gezeigt, nie geändert."},
+    {"The chain file %s beside the image cannot be read (%u): its logical partitions are not shown.",
+     "Die Kettendatei %s neben dem Abbild kann nicht gelesen werden (%u): ihre logischen Partitionen werden nicht gezeigt."},
+    {"not a regular file", "keine reguläre Datei"},
+    {"%s beside the image is not a chain file: it is not used.",
+     "%s neben dem Abbild ist keine Kettendatei: sie wird nicht verwendet."},
+    {"The chain file %s belongs to another disk (its disk signature or extended partition differs): its logical "
+     "partitions are not shown.",
+     "Die Kettendatei %s gehört zu einer anderen Platte (ihre Datenträgerkennung oder erweiterte Partition weicht ab): "
+     "ihre logischen Partitionen werden nicht gezeigt."},
+    {"The logical partitions of %s are shown in the map and checked; orvane never changes that file.",
+     "Die logischen Partitionen aus %s werden in der Karte gezeigt und geprüft; orvane ändert diese Datei nie."},
 };
 
 // The table check in the main window: its texts, the severities and the sentences of the findings.
@@ -226,6 +240,14 @@ const Text kTableCheck[] = {
      "Eintrag %1 beginnt bei Sektor %2, weder an einer Zylindergrenze noch an einer 1-MiB-Grenze (einem Vielfachen von 2048 Sektoren), wo Partitionierprogramme Partitionen anlegen."},
     {"The sector holds no partition table: it lists no partitions and does not end with the signature 0x55 0xAA.",
      "Der Sektor enthält keine Partitionstabelle: er nennt keine Partitionen und endet nicht mit der Signatur 0x55 0xAA."},
+    {"Logical partition %1 takes the sectors %2 to %3, but the extended partition of entry %4 holds only the sectors %5 "
+     "to %6, so the logical partition lies where no partition table reserves room for it.",
+     "Die logische Partition %1 belegt die Sektoren %2 bis %3, die erweiterte Partition von Eintrag %4 umfasst aber nur "
+     "die Sektoren %5 bis %6, daher liegt die logische Partition, wo keine Partitionstabelle Platz für sie vorsieht."},
+    {"The chain of logical partitions leads to sector %1, outside the extended partition of entry %2 (sectors %3 to %4), "
+     "so partitioning tools stop there and do not see the logical partitions that follow.",
+     "Die Kette der logischen Partitionen führt zu Sektor %1, außerhalb der erweiterten Partition von Eintrag %2 "
+     "(Sektoren %3 bis %4), daher halten Partitionierprogramme dort an und sehen die folgenden logischen Partitionen nicht."},
 };
 
 const std::map<std::string, std::vector<Text>> kNamedDomains = {
