@@ -58,18 +58,19 @@ class SelectionFocusTint : public QObject {
   using QObject::QObject;
 
   static void Tint(QAbstractItemView* view, bool focused) {
-      const QPalette window = view->window()->palette();
-      QPalette p = view->palette();
-      if (focused) {
-        p.setBrush(QPalette::Highlight, window.highlight());
-        p.setBrush(QPalette::HighlightedText, window.highlightedText());
-      } else {
-        const QColor h = window.highlight().color(), b = window.base().color();
-        p.setColor(QPalette::Highlight, QColor((h.red() + 2 * b.red()) / 3, (h.green() + 2 * b.green()) / 3,
-                                               (h.blue() + 2 * b.blue()) / 3));
-        p.setBrush(QPalette::HighlightedText, window.text());
-      }
-      view->setPalette(p);
+    const QPalette window = view->window()->palette();
+    QPalette p = view->palette();
+    if (focused) {
+      p.setBrush(QPalette::Highlight, window.highlight());
+      p.setBrush(QPalette::HighlightedText, window.highlightedText());
+    } else {
+      // A third of the highlight, two thirds of the base.
+      const QColor h = window.highlight().color(), b = window.base().color();
+      p.setColor(QPalette::Highlight, QColor((h.red() + 2 * b.red()) / 3, (h.green() + 2 * b.green()) / 3,
+                                             (h.blue() + 2 * b.blue()) / 3));
+      p.setBrush(QPalette::HighlightedText, window.text());
+    }
+    view->setPalette(p);
   }
 
  protected:
