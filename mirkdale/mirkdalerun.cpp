@@ -13,6 +13,7 @@
 #include "dos/console.h"
 #include "dos/dosfile.h"
 #include "dos/dostext.h"
+#include "mbr/ebrchainfile.h"
 #include "mbr/tablecheck.h"
 #include "mirkdale/scanjson.h"
 #include "recovery/recoveryreport.h"
@@ -84,6 +85,19 @@ bool SaveRecoveredImage(const RecoveryResult& recovery, const DriveGeometry& dri
     screen->WriteUtf8("Recovered table saved to " + name);
     screen->EndLine();
   }
+  // The logical partitions live in the chain of EBRs, beside the image.
+  if (recovery.Chain) {
+    const std::string chainName = mbr::ChainFileName(name);
+    DosFileWriter chain(chainName);
+    chain.Write(mbr::EncodeChainFile(*recovery.Chain));
+    chain.Commit();
+    if (screen) {
+      const std::size_t n = recovery.Chain->Records.size();
+      screen->WriteUtf8(GroupedNumber(n) + (n == 1 ? " logical partition saved to " : " logical partitions saved to ") +
+                        chainName);
+      screen->EndLine();
+    }
+  }
   return true;
 }
 
@@ -125,6 +139,8 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
   if (options.Protocol && replacesBinary(protocolName, "protocol file")) return kExitSameFileNames;
   const std::string imageName = options.Recover ? RecoveredImageName(options.BinaryName) : std::string();
   if (options.Recover && replacesBinary(imageName, "recovered table")) return kExitSameFileNames;
+  if (options.Recover && replacesBinary(mbr::ChainFileName(imageName), "recovered chain file"))
+    return kExitSameFileNames;
 
   // With --json the document takes the screen's place: the report's lines go
   // only into the protocol, and what the screen alone would say is in the document.
@@ -178,7 +194,7 @@ int RunMirkdale(const std::vector<std::string>& args, BiosDisk& disk, Terminal& 
   std::optional<RecoveryResult> recovery;
   if (options.Recover) {
     recovery = RecoverPartitionTable(disk, found.Drive, defaultMbr);
-    ReportRecovery(report, recovery->Outcome, recovery->Plan);
+    ReportRecovery(report, *recovery);
   }
 
   binary.Commit();

@@ -1,12 +1,11 @@
 // From what the search found to a partition table: each partition's extent,
-// the consistent set of at most four primary entries that covers the most
-// sectors, their types and active flag, and the recovered MBR sector.
+// which partitions become primary entries and which logical partitions of
+// one extended entry (with the place of each one's extended boot record),
+// the partitions left out and why, their types and the active flag.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
 #include <vector>
 
 #include "bios/biosdisk.h"
@@ -16,30 +15,61 @@
 namespace dos {
 
 struct PlannedPartition {
-  FoundPartition Found;  // what the search found there
+  // What the search found there. For the extended entry, Found.Logical are
+  // the logical partitions of the recovered chain, in chain order (by first
+  // sector), each with the sector of its extended boot record as Table.
+  FoundPartition Found;
+  // A logical partition that a surviving extended boot record lists, when it
+  // is not taken (a taken one is among the extended entry's Found.Logical).
+  std::optional<FoundLogical> Listed;
   uint32_t Start = 0;
   uint32_t Sectors = 0;  // the partition, which may reach beyond its file system
   uint8_t Type = 0;
   bool InMbr = false;   // the present MBR has an entry of this start and size
   bool Active = false;  // the present MBR marks an entry of this start active
   int Entry = 0;        // 1 to 4 when taken into the table, else 0
-  enum class Left { Taken, Overlaps, NoEntryLeft } Why = Left::Taken;
+  enum class Left { Taken, Overlaps, NoEntryLeft, NoRoomForEbr } Why = Left::Taken;
   uint32_t OverlapsStart = 0;  // for Overlaps: the taken partition in its way
 };
 
 struct RecoveryPlan {
-  std::vector<PlannedPartition> Partitions;  // by first sector, taken or not
+  // By first sector: the entries, the extended entry (its logical partitions
+  // in Found.Logical) and the partitions not taken.
+  std::vector<PlannedPartition> Partitions;
+  std::size_t FoundCount = 0;  // partitions found (a chain found counts once)
+  std::size_t TakenCount = 0;  // of them in the table, as entries or logical partitions
   int Entries() const;
+  // The extended entry, when the table has one.
+  const PlannedPartition* Extended() const;
 };
 
 // Extents: a file system may be smaller than its partition (mkfs rounds
 // down, a partition grew). A partition reaches up to the next partition found
-// when the space between is smaller than its file system; otherwise, and for
-// the last one, to the next cylinder or 1 MiB boundary, as it started on one
-// or the other (a large space between is free space). An extended partition
-// spans its chain; the last partition found, it reaches the disk's end (below
-// 2^32) unless the search was interrupted. `presentMbr` is the MBR as read
-// (nullopt when it could not be read).
+// (or the extended boot record before it) when the space between is smaller
+// than its file system; otherwise, and for the last one, to the next cylinder
+// or 1 MiB boundary, as it started on one or the other (a large space between
+// is free space). A logical partition that a surviving extended boot record
+// lists keeps the size listed there.
+//
+// Primary or logical: at most four entries, one of them extended. The
+// logical partitions that surviving extended boot records list stay logical;
+// where more partitions were found than entries can hold, the partitions next
+// to them that have room for an extended boot record before them join them.
+// Without a surviving record, an extended entry of the present MBR says
+// where the chain was: the partitions inside it with that room become its
+// logical partitions (the first one's record at its start), and those its
+// primary entries list stay primary. Without either and with more than four
+// partitions, the longest run of partitions after the first that each have
+// that room becomes the chain; the first partition found stays primary. An extended boot record
+// goes one 1 MiB or one track before its partition, as the partition starts,
+// else on the last track start before it, always after the partition before.
+// The extended entry spans its chain; the last partition found, it reaches
+// the disk's end (below 2^32) unless the search was interrupted; an extended
+// entry of the present MBR at its start keeps its own end where that holds
+// the chain and reaches neither the next partition nor past the disk.
+//
+// Overlapping finds: those that cover the most sectors together are taken.
+// `presentMbr` is the MBR as read (nullopt when it could not be read).
 RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeometry& geometry,
                                 const std::optional<SectorBuffer>& presentMbr);
 
@@ -47,11 +77,5 @@ RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeo
 // when it passes cylinder 1023; FAT32 $0C;
 // NTFS $07; ext2/3/4 $83; swap $82; extended $05, or $0F past cylinder 1023.
 uint8_t RecoveredType(FsKind kind, uint64_t start, uint64_t sectors, const mbr::DiskGeometry& geometry);
-
-// The recovered MBR: bytes 0 to 445 (boot code, disk signature) from
-// `bootArea`, the taken entries in the order of their start, the signature.
-// The CHS addresses follow the image codec's rules.
-SectorBuffer RecoveredMbr(const RecoveryPlan& plan, const mbr::DiskGeometry& geometry,
-                          std::span<const uint8_t, mbr::kTableOffset> bootArea);
 
 }  // namespace dos

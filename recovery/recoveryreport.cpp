@@ -6,6 +6,8 @@ namespace dos {
 
 namespace {
 
+constexpr uint64_t kLbaLimit = uint64_t{1} << 32;
+
 std::string Extent(uint64_t start, uint64_t sectors, uint8_t type) {
   return "start " + GroupedNumber(start) + ", " + GroupedNumber(sectors) + " sectors, type $" + HexByte(type);
 }
@@ -14,10 +16,19 @@ std::string ContentText(const FoundLogical& logical) {
   return logical.Content ? FsKindName(*logical.Content) : "not recognised";
 }
 
+std::string NotTakenReason(const PlannedPartition& p) {
+  switch (p.Why) {
+    case PlannedPartition::Left::Overlaps: return "overlaps the partition at " + GroupedNumber(p.OverlapsStart);
+    case PlannedPartition::Left::NoRoomForEbr: return "no room for its extended boot record";
+    default: return "no entry left";
+  }
+}
+
 }  // namespace
 
 std::string RecognisedText(const PlannedPartition& p) {
   const FoundPartition& f = p.Found;
+  if (p.Listed) return "logical partition, " + ContentText(*p.Listed);
   if (f.Kind == FsKind::Extended) {
     const std::size_t n = f.Logical.size();
     return "extended partition with " + GroupedNumber(n) + (n == 1 ? " logical partition" : " logical partitions");
@@ -32,6 +43,7 @@ void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const Reco
   report.ReportLine(0, "");
   report.ReportLine(0, "Search for lost partitions:");
   report.ReportLine(0, kSeparatorLine);
+  std::size_t notTaken = 0;
   for (const PlannedPartition& p : plan.Partitions) {
     const std::string inMbr = p.InMbr ? ", in the MBR" : ", not in the MBR";
     const std::string what = Extent(p.Start, p.Sectors, p.Type) + ", " + RecognisedText(p) + inMbr;
@@ -46,11 +58,14 @@ void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const Reco
       } else if (p.Found.ChainEnded == ChainEnd::TooManyTables) {
         report.ReportLine(4, "More than " + std::to_string(kMaxChainTables) + " linked partition tables: chain ends here");
       }
-    } else if (p.Why == PlannedPartition::Left::Overlaps) {
-      report.ReportLine(2, "Not taken: " + what + ": overlaps the partition at " + GroupedNumber(p.OverlapsStart));
-    } else {
-      report.ReportLine(2, "Not taken: " + what + ": no entry left");
+    } else if (++notTaken <= kListedNotTaken) {
+      report.ReportLine(2, "Not taken: " + what + ": " + NotTakenReason(p));
     }
+  }
+  if (notTaken > kListedNotTaken) {
+    const std::size_t more = notTaken - kListedNotTaken;
+    report.ReportLine(
+        2, "and " + GroupedNumber(more) + (more == 1 ? " more partition not taken" : " more partitions not taken"));
   }
   for (const uint32_t lba : outcome.ReadErrors) report.ReportReadError(2, lba);
   if (outcome.ReadErrorCount > outcome.ReadErrors.size()) {
@@ -61,12 +76,26 @@ void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const Reco
     report.ReportLine(2, "Search interrupted at sector " + GroupedNumber(outcome.SearchedTo) + " of " +
                              GroupedNumber(outcome.DiskSectors) + ": the rest of the disk was not searched");
   }
-  const std::size_t n = plan.Partitions.size();
+  const std::size_t n = plan.FoundCount;
   if (n == 0) {
     report.ReportLine(2, "No partitions found");
   } else {
     report.ReportLine(2, GroupedNumber(n) + (n == 1 ? " partition found, " : " partitions found, ") +
-                             GroupedNumber(static_cast<uint64_t>(plan.Entries())) + " of them in the table");
+                             GroupedNumber(plan.TakenCount) + " of them in the table");
+  }
+}
+
+void ReportRecovery(ScanReport& report, const RecoveryResult& result) {
+  ReportRecovery(report, result.Outcome, result.Plan);
+  if (result.DiskSectors > kLbaLimit) {
+    report.ReportLine(2, "Sectors " + GroupedNumber(kLbaLimit) + " to " + GroupedNumber(result.DiskSectors - 1) +
+                             " lie beyond the 2^32 sectors an MBR can address: not searched");
+  }
+  if (result.Plan.Entries() == 0) return;
+  if (result.BootFrom == RecoveryResult::BootArea::PresentMbr) {
+    report.ReportLine(2, "Boot code and disk signature from the disk");
+  } else if (result.BootFrom == RecoveryResult::BootArea::DefaultMbr) {
+    report.ReportLine(2, "Boot code and disk signature from Default.mbr");
   }
 }
 

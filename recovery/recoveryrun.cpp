@@ -1,19 +1,25 @@
 #include "recovery/recoveryrun.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dos/argname.h"
 #include "dos/dosfile.h"
 #include "dos/dostext.h"
+#include "recovery/recoveredsectors.h"
 #include "recovery/searchprogress.h"
 
 namespace dos {
 
-uint64_t SearchableSectors(const DriveGeometry& drive) {
+uint64_t SearchableSectors(BiosDisk& disk, const DriveGeometry& drive) {
   const mbr::DiskGeometry& g = drive.Geometry;
-  if (drive.Extensions) return drive.TotalSectors;
   // Without the extensions every read goes by CHS, which reaches no further.
-  return uint64_t{g.Cylinders} * g.Heads * g.SectorsPerTrack;
+  const uint64_t chsReach = uint64_t{g.Cylinders} * g.Heads * g.SectorsPerTrack;
+  if (!drive.Extensions) return chsReach;
+  // The geometry keeps the low 32 bits of the total: ask for all 64.
+  ExtendedDriveParameters p;
+  if (disk.ReadExtendedParameters(drive.Drive, p) && p.TotalSectors != 0) return p.TotalSectors;
+  return drive.TotalSectors;
 }
 
 RecoveryResult RecoverPartitionTable(BiosDisk& disk, const DriveGeometry& drive, const std::string& defaultMbr) {
@@ -22,7 +28,8 @@ RecoveryResult RecoverPartitionTable(BiosDisk& disk, const DriveGeometry& drive,
   SectorBuffer mbrSector{};
   if (ReadMbr(disk, drive.Drive, mbrSector)) present = mbrSector;
 
-  const SearchLimits limits{drive.Geometry.Heads, drive.Geometry.SectorsPerTrack, SearchableSectors(drive)};
+  result.DiskSectors = SearchableSectors(disk, drive);
+  const SearchLimits limits{drive.Geometry.Heads, drive.Geometry.SectorsPerTrack, result.DiskSectors};
   {
     ProgressLine progress;
     InterruptRequest interrupt;
@@ -34,8 +41,12 @@ RecoveryResult RecoverPartitionTable(BiosDisk& disk, const DriveGeometry& drive,
   result.Plan = PlanRecoveredTable(result.Outcome, drive.Geometry, present);
   if (result.Plan.Entries() == 0) return result;
 
+  // The boot code and disk signature on the disk stay, also where only the
+  // 0x55 0xAA signature was wiped: a new boot loader or disk signature would
+  // change how the system starts and every partition's PARTUUID.
   std::array<uint8_t, mbr::kTableOffset> bootArea{};
-  if (present && mbr::HasBootSignature(*present)) {
+  const auto zero = [](uint8_t b) { return b == 0; };
+  if (present && !std::all_of(present->begin(), present->begin() + mbr::kTableOffset, zero)) {
     std::copy_n(present->begin(), bootArea.size(), bootArea.begin());
     result.BootFrom = RecoveryResult::BootArea::PresentMbr;
   } else {
@@ -49,6 +60,7 @@ RecoveryResult RecoverPartitionTable(BiosDisk& disk, const DriveGeometry& drive,
     }
   }
   result.Mbr = RecoveredMbr(result.Plan, drive.Geometry, bootArea);
+  result.Chain = RecoveredChain(result.Plan, drive.Geometry, mbr::DiskSignatureOf(result.Mbr));
   return result;
 }
 

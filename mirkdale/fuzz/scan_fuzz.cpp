@@ -21,6 +21,7 @@
 #include "dos/dosfile.h"
 #include "recovery/recoveryreport.h"
 #include "recovery/recoveryrun.h"
+#include "cli/exitcodes.h"
 #include "cli/mirkdaleoptions.h"
 #include "mirkdale/mirkdalerun.h"
 #include "testkit/testdisk.h"

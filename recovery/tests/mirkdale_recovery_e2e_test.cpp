@@ -9,6 +9,8 @@
 #include <fstream>
 #include <regex>
 
+#include "mbr/ebrchain.h"
+#include "mbr/ebrchainfile.h"
 #include "testkit/runprogram.h"
 #include "testkit/testkit.h"
 
@@ -193,10 +195,14 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
     ASSERT_GE(result.size(), c.result.size()) << scan.out;
     EXPECT_EQ(std::vector<std::string>(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(c.result.size())),
               c.result);
-    EXPECT_EQ(result.back(), "Recovered table saved to SCAN.MBR");
+    EXPECT_EQ(std::vector<std::string>(result.end() - 2, result.end()),
+              (std::vector<std::string>{"Recovered table saved to SCAN.MBR", "2 logical partitions saved to SCAN.EBR"}));
     // the protocol holds the same result lines after the report's
     const std::vector<std::string> protocol = Lines(ReadAll(dir_ / "SCAN.TXT"), "\r\n");
-    EXPECT_EQ(protocol.back(), "  4 partitions found, 4 of them in the table");
+    ASSERT_GE(protocol.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(protocol.end() - 2, protocol.end()),
+              (std::vector<std::string>{"  4 partitions found, 4 of them in the table",
+                                        "  Boot code and disk signature from the disk"}));
     EXPECT_NE(std::search(protocol.begin(), protocol.end(), c.result.begin(), c.result.end()), protocol.end());
     EXPECT_EQ(ReadAll(dir_ / "SCAN.MBR").size(), 520u);
 
@@ -204,7 +210,9 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
     fs::copy_file(image_, copy, fs::copy_options::overwrite_existing);
     const auto restore = Run("vorstal", {"SCAN.MBR", "/restore"}, copy.string() + disk.string().substr(image_.string().size()), "yy");
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
-    EXPECT_TRUE(restore.out.ends_with("MBR successfully restored!\n")) << restore.out;
+    // the chain file's line follows where the layout has logical partitions
+    EXPECT_NE(restore.out.find("MBR successfully restored!\n"), std::string::npos) << restore.out;
+    EXPECT_EQ(restore.out.find("Error"), std::string::npos) << restore.out;
     // one question only: the header is the disk's geometry as vorstal saves it
     EXPECT_EQ(restore.out.find("does not match"), std::string::npos) << restore.out;
     EXPECT_EQ(Dump(copy), original);
@@ -240,17 +248,33 @@ TEST_F(MirkdaleRecoveryE2e, IntactSampleDiskGivesItsOwnTable) {
                                "    Logical: start 64 323, 96 327 sectors, type $06, FAT16",
                                "    Logical: start 160 713, 96 327 sectors, type $83, not recognised",
                                "  2 partitions found, 2 of them in the table",
+                               "  Boot code and disk signature from the disk",
                                "Data saved to FOUND.BIN",
                                "Protocol saved to FOUND.TXT",
                                "Recovered table saved to FOUND.MBR",
+                               "2 logical partitions saved to FOUND.EBR",
                            }));
   const std::string image = ReadAll(dir_ / "FOUND.MBR");
   ASSERT_EQ(image.size(), 520u);
   EXPECT_EQ(image.substr(0, 8), std::string("\x10\x00\xFF\x00\x3F\x00\x00\x02", 8));  // 16 x 255 x 63, 512
   EXPECT_EQ(image.substr(8), ReadAll(image_, 512));
+  // The chain file's fresh EBRs lie where the disk's are and define the same logical partitions.
+  const std::string chainBytes = ReadAll(dir_ / "FOUND.EBR");
+  const auto chain = mbr::DecodeChainFile(std::span(reinterpret_cast<const uint8_t*>(chainBytes.data()), chainBytes.size()));
+  ASSERT_TRUE(chain);
+  EXPECT_TRUE(mbr::ChainBelongsTo(*chain, std::span<const uint8_t, 512>(
+                                              reinterpret_cast<const uint8_t*>(image.data()) + 8, 512)));
+  std::ifstream sectors(image_, std::ios::binary);
+  const mbr::WalkedChain onDisk = mbr::WalkEbrChain(
+      [&](uint64_t lba, mbr::SectorBytes& s) {
+        sectors.seekg(static_cast<std::streamoff>(lba * 512));
+        return static_cast<bool>(sectors.read(reinterpret_cast<char*>(s.data()), 512));
+      },
+      64260, 192780);
+  EXPECT_EQ(mbr::LogicalPartitions(*chain), onDisk.Logical);
 }
 
-// A disk without the boot signature takes the boot code from Default.mbr; a
+// A disk whose sector 0 is all zero takes the boot code from Default.mbr; a
 // blank disk gives no table, and no image file is written.
 TEST_F(MirkdaleRecoveryE2e, BootCodeFromDefaultMbrAndNothingFound) {
   if (!HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools, ntfs-3g, e2fsprogs and mtools are needed";

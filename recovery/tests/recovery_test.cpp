@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recovery/fsrecognition.h"
+#include "recovery/recoveredsectors.h"
 #include "recovery/recoveryplan.h"
 #include "recovery/recoveryreport.h"
 #include "recovery/recoverysearch.h"
@@ -296,11 +297,15 @@ TEST(Search, FileSystemsThatDoNotFitAreNotTaken) {
 
 namespace {
 
+// A file system found; an extended partition comes with the one logical
+// partition its chain lists, one track behind its table and to its end.
 FoundPartition Fs(uint32_t start, uint64_t sectors, FsKind kind = FsKind::Ext4) {
   FoundPartition f;
   f.Start = start;
   f.Sectors = sectors;
   f.Kind = kind;
+  if (kind == FsKind::Extended)
+    f.Logical.push_back(FoundLogical{start, start + 63, static_cast<uint32_t>(sectors - 63), 0x83, FsKind::Ext4});
   return f;
 }
 
@@ -341,8 +346,13 @@ TEST(Plan, ExtentsReachTheNextPartitionOrTheNextBoundary) {
   EXPECT_EQ(Summary(plan), (std::vector<Planned>{{63, 4 * kCylinder - 63, 1},
                                                   {4 * kCylinder, 4 * kCylinder, 2},
                                                   {8 * kCylinder, kCylinder, 3},
-                                                  {12 * kCylinder, 2 * kCylinder, 4},
-                                                  {14 * kCylinder + 63, kCylinder - 63, 0}}));
+                                                  {12 * kCylinder, 1012 * kCylinder, 4}}));
+  // no entry left for the fifth: it joins the chain (room for its EBR on the
+  // track before it), which as the last partition reaches the disk's end
+  ASSERT_NE(plan.Extended(), nullptr);
+  const FoundLogical& fifth = plan.Extended()->Found.Logical.back();
+  EXPECT_EQ(std::vector<uint32_t>({fifth.Table, fifth.Start, fifth.Sectors}),
+            std::vector<uint32_t>({14 * kCylinder, 14 * kCylinder + 63, kCylinder - 63}));
   const RecoveryPlan aligned = PlanRecoveredTable(Outcome({o.Found[5]}), kGeometry, {});
   EXPECT_EQ(Summary(aligned), (std::vector<Planned>{{204800, 4096, 1}}));
   // the disk's end bounds the rounding
