@@ -10,10 +10,13 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 #include "support/msgdialogs.h"
 #include "controls/numtext.h"
 #include "controls/numupdown.h"
+#include "controls/sizetext.h"
 #include "support/translatecomponent.h"
 
 namespace {
@@ -95,6 +98,12 @@ void TInputNumberDialog::Prepare(QPoint position, const QString& title, const QS
   NumFeld->setFocus();
 }
 
+void TInputNumberDialog::AcceptSizes(uint32_t bytesPerSector) {
+  sectorBytes_ = bytesPerSector;
+  NumFeld->setToolTip(bytesPerSector == 0 ? QString()
+                                          : TrIn(kDialogsDomain, "A number of sectors, or a size such as 512K, 100M or 2G"));
+}
+
 void TInputNumberDialog::FitTexts(uint16_t digits) {
   const QFontMetrics metrics(font());
   // The field is as wide as digits + 2 zeros, as designed; wider only when the
@@ -149,17 +158,29 @@ void TInputNumberDialog::FitTexts(uint16_t digits) {
 
 bool TInputNumberDialog::FormCloseQuery() {
   QString message;
+  const std::string text = NumFeld->text().toStdString();
+  std::optional<int64_t> number;
   try {
     // Decimal, or hexadecimal after "$", whatever the display mode.
-    const int32_t number = TextToInteger(NumFeld->text().toStdString());
-    NumUpDown->SetPosition(number);
-    if (number < NumUpDown->Min() || number > NumUpDown->Max()) {
-      const std::string range =
-          NumUpDown->PositionText(NumUpDown->Min()) + " .. " + NumUpDown->PositionText(NumUpDown->Max());
-      message = TrIn(kDialogsDomain, "Error: Out of Range (%s)").replace(QStringLiteral("%s"), QString::fromStdString(range));
-    }
+    number = TextToInteger(text);
   } catch (const std::exception&) {
-    message = TrIn(kDialogsDomain, "Error: Invalid input");
+    // A size with a unit, where the dialog asks for sectors.
+    if (sectorBytes_ != 0) number = SizeTextToSectors(text, sectorBytes_);
+  }
+  if (!number) {
+    message = sectorBytes_ == 0
+                  ? TrIn(kDialogsDomain, "Error: Invalid input")
+                  : TrIn(kDialogsDomain,
+                         "Error: Invalid input. Accepted: a number of sectors (decimal, or hexadecimal after \"$\") "
+                         "or a size with a binary unit, such as 512K, 100M or 2G.");
+  } else if (*number < NumUpDown->Min() || *number > NumUpDown->Max()) {
+    // A size beyond 32 bits shows as the largest number the field holds.
+    NumUpDown->SetPosition(static_cast<int32_t>(std::clamp<int64_t>(*number, INT32_MIN, INT32_MAX)));
+    const std::string range =
+        NumUpDown->PositionText(NumUpDown->Min()) + " .. " + NumUpDown->PositionText(NumUpDown->Max());
+    message = TrIn(kDialogsDomain, "Error: Out of Range (%s)").replace(QStringLiteral("%s"), QString::fromStdString(range));
+  } else {
+    NumUpDown->SetPosition(static_cast<int32_t>(*number));
   }
   if (message.isEmpty()) return true;
   ErrorDialogAt(windowTitle(), message, NumFeld->mapToGlobal(QPoint(NumFeld->width(), NumFeld->height())));
@@ -174,12 +195,13 @@ void TInputNumberDialog::done(int result) {
 
 bool ShowNumberInput(QPoint position, const QString& title, const QString& prompt, const QString& units,
                      const QString& cancelCaption, uint16_t digits, int32_t min, int32_t max, bool hex,
-                     int32_t& value) {
+                     int32_t& value, uint32_t sectorBytes) {
   // One dialog at a time: a call while one is open is refused.
   if (runningDialog) return false;
   auto* dialog = new TInputNumberDialog;
   runningDialog = dialog;
   dialog->Prepare(position, title, prompt, units, cancelCaption, digits, min, max, hex, value);
+  dialog->AcceptSizes(sectorBytes);
   const bool confirmed = dialog->exec() == QDialog::Accepted;
   if (confirmed) value = dialog->NumUpDown->Position();
   dialog->deleteLater();

@@ -25,6 +25,9 @@ class TInputNumberDialog : public QDialog {
   void Prepare(QPoint position, const QString& title, const QString& prompt, const QString& units,
                const QString& cancelCaption, uint16_t digits, int32_t min, int32_t max, bool hex,
                int32_t value);
+  // The field also takes a size with a binary unit ("100M", "2G", "512K"),
+  // converted to sectors of this many bytes; 0: numbers only (as designed).
+  void AcceptSizes(uint32_t bytesPerSector);
 
   QLabel* Descriptor = nullptr;
   QLineEdit* NumFeld = nullptr;
@@ -47,6 +50,7 @@ class TInputNumberDialog : public QDialog {
   bool FormCloseQuery();
   // Widens the field or the dialog where a text would not fit.
   void FitTexts(uint16_t digits);
+  uint32_t sectorBytes_ = 0;
 };
 
 // Asks for a number between min and max (both included), showing value first,
@@ -54,6 +58,9 @@ class TInputNumberDialog : public QDialog {
 // corner is at position, or it is centred on the desktop when position.x() < 0.
 // An empty cancelCaption keeps the translated "Cancel". True with value set
 // when the user confirmed with OK; false with value unchanged otherwise.
+// sectorBytes other than 0: a number of sectors may also be typed as a size
+// with a binary unit (AcceptSizes), and an unreadable text is answered with
+// the forms that are accepted.
 bool ShowNumberInput(QPoint position, const QString& title, const QString& prompt, const QString& units,
                      const QString& cancelCaption, uint16_t digits, int32_t min, int32_t max, bool hex,
-                     int32_t& value);
+                     int32_t& value, uint32_t sectorBytes = 0);

@@ -71,9 +71,9 @@ void THauptForm::BuildEditorMenus(QMenuBar* bar, QMenu* file) {
   RecentMenu->setObjectName("RecentMenu");
   file->insertMenu(SaveAction, RecentMenu);
   file->addSeparator();
-  ExportAction = file->addAction("Export sfdisk script…", this, &THauptForm::ExportScriptClick);
+  ExportAction = file->addAction("&Export sfdisk script…", this, &THauptForm::ExportScriptClick);
   ExportAction->setObjectName("ExportScript");
-  ImportAction = file->addAction("Import sfdisk script…", this, &THauptForm::ImportScriptClick);
+  ImportAction = file->addAction("&Import sfdisk script…", this, &THauptForm::ImportScriptClick);
   ImportAction->setObjectName("ImportScript");
 
   QMenu* edit = bar->addMenu("&Edit");
@@ -228,6 +228,7 @@ void THauptForm::ExplainShortenedCount() {
                          .replace("%u", QString::number(Geometry().Cylinders - 1)));
   CountNote->setGeometry(10, 64, 200, 52);
   CountNote->show();
+  ShowGeometryNote(QString());  // the panel now shows the dialog's numbers
 }
 
 void THauptForm::ClearCountNote() {

@@ -1,6 +1,7 @@
 #include "editor/findingsview.h"
 
 #include <QStyle>
+#include <algorithm>
 
 #include "support/gettext.h"
 #include "support/translatecomponent.h"
@@ -26,16 +27,35 @@ TFindingsView::TFindingsView(QWidget* parent) : QListWidget(parent) {
   setWordWrap(true);
   setResizeMode(QListView::Adjust);
   setTextElideMode(Qt::ElideNone);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab, read line by line with the arrow keys: the current line
+  // shows as selected.
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
-void TFindingsView::SetFindings(const std::vector<mbr::Finding>& findings) {
+void TFindingsView::focusInEvent(QFocusEvent* event) {
+  QListWidget::focusInEvent(event);
+  // The line the keyboard is on shows as selected (the view itself only
+  // makes the first line current, without a mark).
+  if (count() > 0 && selectedItems().isEmpty())
+    setCurrentRow(std::max(currentRow(), 0), QItemSelectionModel::ClearAndSelect);
+}
+
+void TFindingsView::SetFindings(const std::vector<mbr::Finding>& findings, const QString& note) {
+  const bool focused = hasFocus();
   clear();
+  auto addNote = [this, &note] {
+    if (note.isEmpty()) return;
+    auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_FileIcon, nullptr, this), note, this);
+    item->setData(Qt::UserRole + 1, QStringLiteral("ChainNote"));
+    item->setToolTip(note);
+  };
   if (findings.empty()) {
     addItem(Tr("No findings: nothing in the partition table looks wrong."));
+    addNote();
+    if (focused) setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     return;
   }
   const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
@@ -45,6 +65,8 @@ void TFindingsView::SetFindings(const std::vector<mbr::Finding>& findings) {
     item->setData(Qt::UserRole, static_cast<int>(f.Level));
     item->setToolTip(item->text());
   }
+  addNote();
+  if (focused) setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
 
 QString FindingLineText(const mbr::Finding& finding) {

@@ -1,6 +1,7 @@
 // The findings of the table check in the main window: one line per finding,
 // with its severity's icon and word, in the window's language; a line that
-// says so when there are none.
+// says so when there are none. It is in the tab order, and the arrow keys
+// move through its lines.
 #pragma once
 
 #include <QColor>
@@ -15,7 +16,12 @@ class TFindingsView : public QListWidget {
 
  public:
   explicit TFindingsView(QWidget* parent = nullptr);
-  void SetFindings(const std::vector<mbr::Finding>& findings);
+  // note: a line of its own after the findings (what the window says about
+  // the chain file beside the image), none when empty.
+  void SetFindings(const std::vector<mbr::Finding>& findings, const QString& note = QString());
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
 };
 
 // "Error: ..." in the window's language.

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -17,12 +19,18 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "mbr/fileread.h"
 #include "support/appfolders.h"
 #include "editor/diskchar.h"
+#include "editor/findingsview.h"
+#include "editor/partitionmap.h"
+#include "support/filedialogs.h"
 #include "support/filestream.h"
 #include "support/gettext.h"
 #include "support/msgdialogs.h"
@@ -42,6 +50,37 @@ const char* const kContactAddress = "orvane@example.org";
 constexpr int kRowHeight = 24;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The table's selected row in the highlight colour while the table has the
+// focus, in a softer tint of it otherwise: the row shows where the focus is.
+class SelectionFocusTint : public QObject {
+ public:
+  using QObject::QObject;
+
+  static void Tint(QAbstractItemView* view, bool focused) {
+    const QPalette window = view->window()->palette();
+    QPalette p = view->palette();
+    if (focused) {
+      p.setBrush(QPalette::Highlight, window.highlight());
+      p.setBrush(QPalette::HighlightedText, window.highlightedText());
+    } else {
+      // A third of the highlight, two thirds of the base.
+      const QColor h = window.highlight().color(), b = window.base().color();
+      p.setColor(QPalette::Highlight, QColor((h.red() + 2 * b.red()) / 3, (h.green() + 2 * b.green()) / 3,
+                                             (h.blue() + 2 * b.blue()) / 3));
+      p.setBrush(QPalette::HighlightedText, window.text());
+    }
+    view->setPalette(p);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (view != nullptr && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+      Tint(view, event->type() == QEvent::FocusIn);
+    return false;
+  }
+};
 
 std::string FolderOf(const std::string& file) {
   if (file.empty()) return "";
@@ -65,9 +104,14 @@ void THauptForm::BuildWindow() {
   f.setPointSize(8);
   setFont(f);
 
+  // The client area: the designed controls at their fixed places on top (the
+  // window's minimum size), then the partition map and the findings, which
+  // take whatever a larger window gives (tablecheckpanel.cpp).
   auto* client = new QWidget(this);
   client->setObjectName("ClientArea");
   setCentralWidget(client);
+  DesignedArea = new QWidget(client);
+  DesignedArea->setObjectName("DesignedArea");
 
   // Menu: "&File" with "&load" and "&save as ..", then "&Info" and "&Quit".
   QMenuBar* bar = menuBar();
@@ -90,7 +134,7 @@ void THauptForm::BuildWindow() {
   quit->setShortcut(QKeySequence::Quit);
 
   // Geometry of the loaded image.
-  GroupBox1 = new QGroupBox("Disk characteristics:", client);
+  GroupBox1 = new QGroupBox("Disk characteristics:", DesignedArea);
   GroupBox1->setObjectName("GroupBox1");
   GroupBox1->setGeometry(5, 5, 538, 51);
   auto geometryField = [this](const char* name, const char* label, const char* labelName, QRect place) {
@@ -108,7 +152,7 @@ void THauptForm::BuildWindow() {
   HeadField = geometryField("HeadField", "Heads:", "Label2", QRect(255, 18, 56, 21));
   SectField = geometryField("SectField", "Sectors:", "Label3", QRect(390, 18, 56, 21));
 
-  PartitionTable = new QTableWidget(5, kTableColumns, client);
+  PartitionTable = new QTableWidget(5, kTableColumns, DesignedArea);
   PartitionTable->setObjectName("PartitionTable");
   PartitionTable->setGeometry(5, 65, 538, 128);
   PartitionTable->horizontalHeader()->hide();
@@ -138,8 +182,10 @@ void THauptForm::BuildWindow() {
     }
   }
   connect(PartitionTable, &QTableWidget::currentCellChanged, this, &THauptForm::PartitionTableSelectCell);
+  PartitionTable->installEventFilter(new SelectionFocusTint(PartitionTable));
+  SelectionFocusTint::Tint(PartitionTable, false);  // the soft tint until it has the focus
 
-  PartHex = new QPlainTextEdit(client);
+  PartHex = new QPlainTextEdit(DesignedArea);
   PartHex->setObjectName("PartHex");
   PartHex->setGeometry(5, 200, 538, 71);
   PartHex->setReadOnly(true);
@@ -157,8 +203,8 @@ void THauptForm::BuildWindow() {
   BuildPanel();
   BuildTableCheck();
 
-  // The client area holds the designed controls with a margin of 5 pixels.
-  client->setFixedSize(kClientWidth, kClientHeight);
+  // The designed controls with a margin of 5 pixels.
+  DesignedArea->setFixedSize(kClientWidth, kClientHeight - kDesignedGap);
   move(365, 124);
 }
 
@@ -178,13 +224,17 @@ void THauptForm::FormCreate() {
   const EditorSettings settings = ReadEditorSettings(settingsFiles_);
   LastFileName = settings.LastFile;
   recentFiles_ = recentFilesRead_ = settings.RecentFiles;
+  placeRead_ = settings.Window;
 
   const char* headers[kTableColumns] = {"Partition", "",         "Start cyl",  "Start head", "Start sector",
                                         "End cyl",   "End head", "End sector", "Type"};
   for (int c = 0; c < kTableColumns; ++c) PartitionTable->item(0, c)->setText(c == 1 ? QString() : Tr(headers[c]));
   for (int k = 1; k <= mbr::kEntryCount; ++k) PartitionTable->item(k, 0)->setText("  " + QString::number(k));
   FitToTexts();
-  PlaceTableCheck();
+  SetTabOrder();
+  // The designed size, or the one the user left the window in.
+  resize(minimumSizeHint());
+  RestoreWindowPlace(settings.Window);
 
   Rows = {};
   CurrentPartition = 0;
@@ -249,14 +299,44 @@ void THauptForm::FormShow() {
 
 void THauptForm::FormDestroy() {
   // An empty name is not written (a name stored earlier stays), nor is an
-  // unchanged list of recent files.
-  if (LastFileName.empty() && recentFiles_ == recentFilesRead_) return;
+  // unchanged list of recent files, nor a window left where it started.
+  const WindowPlace place = CurrentWindowPlace();
+  const bool moved = place != placeAtStart_;
+  if (LastFileName.empty() && recentFiles_ == recentFilesRead_ && !moved) return;
   try {
-    WriteEditorSettings(IniFileName, LastFileName, recentFiles_);
+    WriteEditorSettings(IniFileName, LastFileName, recentFiles_, moved ? std::optional(place) : std::nullopt);
   } catch (const std::exception& e) {
     // Quitting goes on; the terminal is told why the settings are lost.
     std::fprintf(stderr, "%s: %s\n", ProgramName.empty() ? "orvane" : ProgramName.c_str(), e.what());
   }
+}
+
+void THauptForm::RestoreWindowPlace(const std::optional<WindowPlace>& place) {
+  if (place) {
+    // Never smaller than the designed size; placed only where a screen shows
+    // the window's top left corner (a screen of an earlier session may be gone).
+    const QSize size = QSize(place->Width, place->Height).expandedTo(minimumSizeHint());
+    const QRect wanted(QPoint(place->Left, place->Top), size);
+    if (QGuiApplication::screenAt(wanted.topLeft() + QPoint(16, 16)) != nullptr)
+      setGeometry(wanted);
+    else
+      resize(size);
+    if (place->Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  placeAtStart_ = CurrentWindowPlace();
+}
+
+WindowPlace THauptForm::CurrentWindowPlace() const {
+  const QRect r = isMaximized() ? normalGeometry() : geometry();
+  return WindowPlace{r.left(), r.top(), r.width(), r.height(), isMaximized()};
+}
+
+void THauptForm::SetTabOrder() {
+  QWidget* order[] = {CylField,      HeadField,     SectField,    PartitionTable, PartHex,
+                      EndHeadEdit,   StCylEdit,     StHeadEdit,   StSectorEdit,   EndCylEdit,
+                      EndSectorEdit, StartSect,     StartSectorBtn, SectCount,    SectorCountBtn,
+                      UpdateBtn,     TypeCB,        ActiveCB,     PartitionMap,   FindingsList};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void THauptForm::ShowGeometry() {
@@ -284,6 +364,7 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
     return false;
   }
   Image_ = *image;
+  LoadChainFile(name);
   ShowGeometry();
   const mbr::DiskGeometry g = Image_.Geometry();
   for (int k = 1; k <= mbr::kEntryCount; ++k) {
@@ -294,6 +375,35 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
   PartitionTable->setCurrentCell(1, 1);
   ImageLoaded();
   return true;
+}
+
+void THauptForm::LoadChainFile(const std::string& imageName) {
+  chain_.reset();
+  chainNote_.clear();
+  const std::string name = mbr::ChainFileName(imageName);
+  const QString shown = QString::fromStdString(std::filesystem::path(name).filename().string());
+  const mbr::FileHead head = mbr::ReadFileHead(name, mbr::kMaxChainFileSize + 1);
+  if (head.Error == ENOENT) return;  // no chain file: the image alone, as always
+  if (!head.Ok()) {
+    chainNote_ = Tr("The chain file %s beside the image cannot be read (%u): its logical partitions are not shown.")
+                     .replace("%s", shown)
+                     .replace("%u", head.NotRegular ? Tr("not a regular file") : QString::fromLocal8Bit(std::strerror(head.Error)));
+    return;
+  }
+  const std::optional<mbr::ChainFile> chain = mbr::DecodeChainFile(head.Bytes);
+  if (!chain) {
+    chainNote_ = Tr("%s beside the image is not a chain file: it is not used.").replace("%s", shown);
+    return;
+  }
+  if (!mbr::ChainBelongsTo(*chain, Image_.Sector())) {
+    chainNote_ = Tr("The chain file %s belongs to another disk (its disk signature or extended partition differs): "
+                    "its logical partitions are not shown.")
+                     .replace("%s", shown);
+    return;
+  }
+  chain_ = chain;
+  chainNote_ = Tr("The logical partitions of %s are shown in the map and checked; orvane never changes that file.")
+                   .replace("%s", shown);
 }
 
 QString THauptForm::RunFileDialog(QFileDialog& dialog) {
@@ -307,8 +417,7 @@ std::string THauptForm::SelectMbrImage() {
   QFileDialog dialog(this, Tr("Load MBR from file"), Q(start),
                      Tr("Saved MBRs") + " (*.mbr);;" + Tr("all") + " (*)");
   dialog.setObjectName("OpenDialog");
-  dialog.setFont(QApplication::font());  // the desktop's size, not the window's designed 8 points
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix("mbr");
@@ -334,8 +443,7 @@ bool THauptForm::SaveImageAs() {
     if (!ConfirmSaveWithErrors()) return;
     QFileDialog dialog(this, Tr("Save MBR to file"), Q(FolderOf(LastFileName)), Tr("Saved MBRs") + " (*.mbr)");
     dialog.setObjectName("SaveDialog");
-    dialog.setFont(QApplication::font());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareFileDialog(dialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced without a question
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -9,11 +9,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/chsextent.h"
+#include "editor/orvanesettings.h"
 #include "editor/undohistory.h"
+#include "mbr/ebrchainfile.h"
 #include "mbr/mbrimage.h"
 #include "mbr/tablecheck.h"
 #include "support/settingslocation.h"
@@ -54,8 +57,14 @@ class THauptForm : public QMainWindow {
   const std::string& LastFile() const { return LastFileName; }
   int CurrentPartitionNumber() const { return CurrentPartition; }
   const std::string& SettingsFile() const { return IniFileName; }
-  // The findings of the table check on the rows as they are to be saved.
+  // The findings of the table check on the rows as they are to be saved
+  // (and on the logical partitions of the chain file, where there is one).
   const std::vector<mbr::Finding>& Findings() const { return findings_; }
+  // The chain file beside the loaded image, when it belongs to the image;
+  // read with the image, never written.
+  const std::optional<mbr::ChainFile>& Chain() const { return chain_; }
+  // What the findings list says about the chain file (empty without one).
+  const QString& ChainNote() const { return chainNote_; }
 
   // The image file named on the command line: loaded at the start instead of
   // asking for one. One that cannot be loaded is named in its error box, and the
@@ -100,9 +109,13 @@ class THauptForm : public QMainWindow {
   void FitTableColumns();
   static constexpr int kClientWidth = 548;
   static constexpr int kClientHeight = 411;
+  static constexpr int kDesignedGap = 5;  // between the designed controls and what follows
 
   void ShowPartitionRow(int k);
   bool LoadMbrImage(const std::string& name);
+  // The chain file beside an image just loaded: taken when it belongs to the
+  // image (its disk signature and extended start), else named in a note.
+  void LoadChainFile(const std::string& imageName);
   // A file the user chose: loaded, then named in the caption and remembered.
   void LoadChosenImage(const std::string& name);
   // A translated text with its "%u" replaced by a number.
@@ -115,11 +128,18 @@ class THauptForm : public QMainWindow {
   void Guarded(const std::function<void()>& command);
 
   // The partition map and the findings of the table check below the panel
-  // (tablecheckpanel.cpp): built with the window, placed once the window has
-  // fitted its texts, shown afresh whenever the table or its geometry changes.
+  // (tablecheckpanel.cpp): built with the window and laid out below the
+  // designed controls, taking the room a larger window gives; shown afresh
+  // whenever the table or its geometry changes.
   void BuildTableCheck();
-  void PlaceTableCheck();
   void ShowTableCheck();
+  // Every control in one tab order: the geometry, the table, the hex lines,
+  // the panel in its designed order, the map, the findings.
+  void SetTabOrder();
+  // The window's size and place from the settings file, and whether they
+  // changed since (written beside the other settings at the end).
+  void RestoreWindowPlace(const std::optional<WindowPlace>& place);
+  WindowPlace CurrentWindowPlace() const;
   // Before a table with errors is saved: true when the user wants it saved.
   bool ConfirmSaveWithErrors();
 
@@ -159,6 +179,22 @@ class THauptForm : public QMainWindow {
   ChsExtent PanelExtent();
   PanelGeometry Geometry();
   void AskSectorNumber(TNumberEdit* field, const char* prompt);
+  void SetAddressFields(const ChsExtent& extent);
+  // The line that says why an entry is shown from its LBA fields, with its
+  // whole explanation as tool tip; empty hides it.
+  void ShowGeometryNote(const QString& text, const QString& whole = QString());
+  void ShowSectorSize();
+  // The entry in the panel was shown from its LBA fields: while the address
+  // fields are as shown, the first sector and the count are these.
+  struct LbaShown {
+    ChsExtent Extent;
+    SectorExtent Sectors;
+  };
+  std::optional<LbaShown> lbaShown_;
+  // A hex code typed into the type box selects its item.
+  void TypeTextEdited(const QString& text);
+  QString typedTypeCode_;
+  int typedTypeItem_ = -1;  // the item that the code typed last selected
 
   // Row k (1 to 4) of Rows.
   mbr::PartitionRow& RowOf(int k) { return Rows[static_cast<std::size_t>(k - 1)]; }
@@ -176,6 +212,8 @@ class THauptForm : public QMainWindow {
   bool shown_ = false;
   FileDialogRunner runFileDialog_;
   std::vector<mbr::Finding> findings_;
+  std::optional<mbr::ChainFile> chain_;
+  QString chainNote_;
 
   std::string startFile_;
   bool imageLoaded_ = false;  // an image was loaded whole (a chosen one or the default)
@@ -191,7 +229,11 @@ class THauptForm : public QMainWindow {
   QAction* ExportAction = nullptr;
   QAction* ImportAction = nullptr;
 
+  std::optional<WindowPlace> placeRead_;
+  WindowPlace placeAtStart_;
+
   // Controls.
+  QWidget* DesignedArea = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   TNumberEdit* CylField = nullptr;
   TNumberEdit* HeadField = nullptr;
@@ -216,4 +258,6 @@ class THauptForm : public QMainWindow {
   QGroupBox* CheckBox = nullptr;
   TFindingsView* FindingsList = nullptr;
   QLabel* CountNote = nullptr;
+  QLabel* SizeLabel = nullptr;
+  QLabel* GeometryNote = nullptr;
 };

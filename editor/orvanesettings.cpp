@@ -25,6 +25,20 @@ std::vector<std::string> RecentFilesIn(QSettings& ini) {
   return CleanRecentFiles(names);
 }
 
+const char* const kWindowKeys[] = {"Window/Left", "Window/Top", "Window/Width", "Window/Height"};
+const QString kMaximizedKey = QStringLiteral("Window/Maximized");
+
+std::optional<WindowPlace> WindowPlaceIn(QSettings& ini) {
+  int numbers[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    numbers[i] = ini.value(kWindowKeys[i]).toInt(&ok);
+    if (!ok) return std::nullopt;
+  }
+  if (numbers[2] <= 0 || numbers[3] <= 0) return std::nullopt;
+  return WindowPlace{numbers[0], numbers[1], numbers[2], numbers[3], ini.value(kMaximizedKey).toBool()};
+}
+
 }  // namespace
 
 EditorSettings ReadEditorSettings(const SettingsFiles& files) {
@@ -33,15 +47,17 @@ EditorSettings ReadEditorSettings(const SettingsFiles& files) {
     QSettings defaults(Q(files.Defaults), QSettings::IniFormat);
     settings.LastFile = defaults.value(kFilenameKey).toString().toStdString();
     settings.RecentFiles = RecentFilesIn(defaults);
+    settings.Window = WindowPlaceIn(defaults);
   }
   QSettings user(Q(files.User), QSettings::IniFormat);
   if (user.contains(kFilenameKey)) settings.LastFile = user.value(kFilenameKey).toString().toStdString();
   if (const auto recent = RecentFilesIn(user); !recent.empty()) settings.RecentFiles = recent;
+  if (const auto window = WindowPlaceIn(user)) settings.Window = window;
   return settings;
 }
 
 void WriteEditorSettings(const std::string& userFile, const std::string& lastFile,
-                         const std::vector<std::string>& recentFiles) {
+                         const std::vector<std::string>& recentFiles, const std::optional<WindowPlace>& window) {
   // QSettings writes the ini text into a scratch copy of the user's file; the
   // file itself is replaced by our own writer, which names the system's reason
   // when that fails (QSettings only tells that it failed).
@@ -62,6 +78,11 @@ void WriteEditorSettings(const std::string& userFile, const std::string& lastFil
         ini.setValue(RecentKey(i), Q(recentFiles[i]));
       else
         ini.remove(RecentKey(i));
+    }
+    if (window) {
+      const int numbers[4] = {window->Left, window->Top, window->Width, window->Height};
+      for (int i = 0; i < 4; ++i) ini.setValue(kWindowKeys[i], numbers[i]);
+      ini.setValue(kMaximizedKey, window->Maximized);
     }
     ini.sync();
     if (ini.status() != QSettings::NoError)

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "editor/partitiontypes.h"
+#include "mbr/partitiontypes.h"
 
 PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
-                             const mbr::DiskGeometry& geometry) {
+                             const mbr::DiskGeometry& geometry, const std::vector<mbr::LogicalPartition>& logical) {
   PartitionMapModel m;
+  m.SectorBytes = SectorBytesOf(geometry);
   const uint64_t cylinder = static_cast<uint64_t>(geometry.Heads) * geometry.SectorsPerTrack;
   m.DiskEnd = cylinder * geometry.Cylinders;
   uint64_t end = m.DiskEnd;
@@ -20,17 +22,56 @@ PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>
     // As the table check judges it: the header's cylinders are rounded down.
     if (m.DiskEnd > 0 && last >= m.DiskEnd + cylinder) m.PastDiskEnd = true;
   }
-  m.Sectors = std::max<uint64_t>(end, 1);
-
-  // Each pair's shared sectors, then merged into ascending spans.
-  std::vector<MapSpan> shared;
-  for (std::size_t i = 0; i < m.Blocks.size(); ++i) {
-    for (std::size_t j = i + 1; j < m.Blocks.size(); ++j) {
-      const uint64_t from = std::max(m.Blocks[i].First, m.Blocks[j].First);
-      const uint64_t to = std::min(m.Blocks[i].Last, m.Blocks[j].Last);
-      if (from <= to) shared.push_back(MapSpan{from, to});
-    }
+  for (const mbr::LogicalPartition& l : logical) {
+    if (l.Sectors == 0) continue;
+    m.Logical.push_back(MapBlock{l.Number, l.Start, l.Start + l.Sectors - 1, l.Type});
+    end = std::max(end, l.Start + l.Sectors);
   }
+  m.Sectors = std::max<uint64_t>(end, 1);
+  const auto isExtended = [](const MapBlock& b) { return mbr::IsExtendedType(b.Type); };
+
+  // Free space: what no entry takes (no logical partition, where the chain
+  // gives them, inside the extended entry), from sector 0 to the geometry's
+  // end (or the last entry's end beyond it).
+  std::vector<MapSpan> taken;
+  for (const MapBlock& b : m.Blocks)
+    if (m.Logical.empty() || !isExtended(b)) taken.push_back(MapSpan{b.First, b.Last});
+  for (const MapBlock& b : m.Logical) taken.push_back(MapSpan{b.First, b.Last});
+  std::sort(taken.begin(), taken.end(), [](const MapSpan& a, const MapSpan& b) { return a.First < b.First; });
+  const uint64_t mib = std::max<uint64_t>(1, (uint64_t{1} << 20) / m.SectorBytes);
+  uint64_t next = 0;  // the first sector not yet known to be taken
+  auto freeUpTo = [&](uint64_t stop) {  // [next, stop)
+    if (stop > next && stop - next > mib) m.Free.push_back(MapSpan{next, stop - 1});
+  };
+  for (const MapSpan& t : taken) {
+    freeUpTo(t.First);
+    next = std::max(next, t.Last + 1);
+  }
+  freeUpTo(m.Sectors);
+
+  // Shared sectors: each pair of entries; each logical partition against the
+  // entries other than an extended one; the logical partitions among
+  // themselves in the order of their first sectors, each against the one
+  // before it that reaches furthest (n log n for a chain of thousands).
+  std::vector<MapSpan> shared;
+  auto share = [&shared](const MapBlock& a, const MapBlock& b) {
+    const uint64_t from = std::max(a.First, b.First);
+    const uint64_t to = std::min(a.Last, b.Last);
+    if (from <= to) shared.push_back(MapSpan{from, to});
+  };
+  for (std::size_t i = 0; i < m.Blocks.size(); ++i)
+    for (std::size_t j = i + 1; j < m.Blocks.size(); ++j) share(m.Blocks[i], m.Blocks[j]);
+  for (const MapBlock& b : m.Blocks)
+    if (!isExtended(b))
+      for (const MapBlock& l : m.Logical) share(b, l);
+  std::vector<MapBlock> byStart = m.Logical;
+  std::sort(byStart.begin(), byStart.end(), [](const MapBlock& a, const MapBlock& b) { return a.First < b.First; });
+  const MapBlock* furthest = nullptr;
+  for (const MapBlock& l : byStart) {
+    if (furthest != nullptr) share(*furthest, l);
+    if (furthest == nullptr || l.Last > furthest->Last) furthest = &l;
+  }
+
   std::sort(shared.begin(), shared.end(), [](const MapSpan& a, const MapSpan& b) { return a.First < b.First; });
   for (const MapSpan& s : shared) {
     if (!m.Overlaps.empty() && s.First <= m.Overlaps.back().Last + 1) {
@@ -59,6 +100,18 @@ PixelSpan BlockPixels(const MapBlock& block, uint64_t sectors, int width) {
   return p;
 }
 
+int NeighbourBlock(const PartitionMapModel& model, int current, int step) {
+  std::vector<MapBlock> order = model.Blocks;
+  if (order.empty()) return 0;
+  std::stable_sort(order.begin(), order.end(), [](const MapBlock& a, const MapBlock& b) {
+    return a.First != b.First ? a.First < b.First : a.Number < b.Number;
+  });
+  const auto at = std::find_if(order.begin(), order.end(), [current](const MapBlock& b) { return b.Number == current; });
+  if (at == order.end()) return step < 0 ? order.back().Number : order.front().Number;
+  const auto index = static_cast<std::ptrdiff_t>(at - order.begin()) + step;
+  return order[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(order.size()) - 1))].Number;
+}
+
 int BlockAt(const PartitionMapModel& model, int width, int x, int current) {
   std::vector<int> hit;
   for (const MapBlock& b : model.Blocks) {
@@ -72,16 +125,27 @@ int BlockAt(const PartitionMapModel& model, int width, int x, int current) {
   return after == hit.end() ? hit.front() : *after;
 }
 
-SizeText SizeOf(uint64_t sectors) {
-  constexpr double kSectorsPerMiB = 2048.0;
-  double value = static_cast<double>(sectors) / kSectorsPerMiB;
+SizeText SizeOf(uint64_t sectors, uint32_t bytesPerSector) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  double value = static_cast<double>(sectors) * bytesPerSector / kMiB;
   const char* unit = "MiB";
   if (value >= 1024.0) {
     value /= 1024.0;
     unit = "GiB";
   }
+  if (value >= 1024.0) {
+    value /= 1024.0;
+    unit = "TiB";
+  }
   const int decimals = value < 1.0 ? 2 : value < 10.0 ? 1 : 0;
   return SizeText{value, decimals, unit};
+}
+
+uint32_t SectorBytesOf(const mbr::DiskGeometry& geometry) {
+  switch (geometry.BytesPerSector) {
+    case 512: case 1024: case 2048: case 4096: return geometry.BytesPerSector;
+    default: return 512;
+  }
 }
 
 std::optional<std::string> TypeItemOf(uint8_t type) {

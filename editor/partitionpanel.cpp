@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -15,11 +16,13 @@
 #include "controls/numberedit.h"
 #include "editor/orvanemain.h"
 #include "editor/partitionmap.h"
+#include "editor/panelentry.h"
+#include "editor/partitionmapmodel.h"
 #include "editor/partitiontypes.h"
 #include "support/translatecomponent.h"
 
 void THauptForm::BuildPanel() {
-  PartBox = new QGroupBox("Edit partition 1:", centralWidget());
+  PartBox = new QGroupBox("Edit partition 1:", DesignedArea);
   PartBox->setObjectName("PartBox");
   PartBox->setGeometry(5, 280, 538, 126);
 
@@ -72,6 +75,7 @@ void THauptForm::BuildPanel() {
   TypeCB->setInsertPolicy(QComboBox::NoInsert);
   TypeCB->setGeometry(380, 40, 153, 21);
   for (const std::string& item : PartitionTypeItems()) TypeCB->addItem(QString::fromStdString(item));
+  connect(TypeCB->lineEdit(), &QLineEdit::textEdited, this, &THauptForm::TypeTextEdited);
 
   auto sectorField = [this](const char* name, QRect place) {
     auto* e = new TNumberEdit(PartBox);
@@ -95,6 +99,18 @@ void THauptForm::BuildPanel() {
   label("Label5", "Number of sectors:", 325, 73);
   SectCount = sectorField("SectCount", QRect(325, 90, 74, 21));
   SectorCountBtn = dotsButton("SectorCountBtn", QRect(400, 90, 21, 21));
+  // The count's size for people, beside its label ("200 MiB").
+  SizeLabel = new QLabel(PartBox);
+  SizeLabel->setObjectName("SizeLabel");
+  SizeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  connect(SectCount, &QLineEdit::textChanged, this, &THauptForm::ShowSectorSize);
+  // Where an entry is shown from its LBA fields, this says why.
+  GeometryNote = new QLabel(PartBox);
+  GeometryNote->setObjectName("GeometryNote");
+  GeometryNote->setWordWrap(true);
+  GeometryNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  GeometryNote->setGeometry(10, 64, 200, 52);
+  GeometryNote->hide();
   connect(StartSectorBtn, &QToolButton::clicked, this, &THauptForm::StartSectorBtnClick);
   connect(SectorCountBtn, &QToolButton::clicked, this, &THauptForm::SectorCountBtnClick);
 
@@ -103,11 +119,9 @@ void THauptForm::BuildPanel() {
   UpdateBtn->setGeometry(425, 90, 108, 21);
   connect(UpdateBtn, &QPushButton::clicked, this, &THauptForm::UpdateBtnClick);
 
-  // The fields keep their designed order; the first sector and the count with
-  // their "..." buttons come between the addresses and the update button.
-  QWidget* order[] = {EndHeadEdit, StCylEdit, StHeadEdit, StSectorEdit, EndCylEdit, EndSectorEdit, StartSect,
-                      StartSectorBtn, SectCount, SectorCountBtn, UpdateBtn, TypeCB, ActiveCB};
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  // The tab order (SetTabOrder): the fields in their designed order, the
+  // first sector and the count with their "..." buttons between the
+  // addresses and the update button.
 }
 
 PanelGeometry THauptForm::Geometry() {
@@ -132,6 +146,25 @@ void THauptForm::SelectPartition(int k) {
   EndCylEdit->SetValue(row.EndCyl);
   EndHeadEdit->SetValue(row.EndHead);
   EndSectorEdit->SetValue(row.EndSector);
+  // An entry whose CHS bytes were written for another geometry, or are zero,
+  // is shown from its LBA fields (panelentry.h).
+  lbaShown_.reset();
+  const PanelEntry shown = PanelEntryOf(row.Raw, row, Geometry());
+  if (shown.Source == PanelSource::OtherGeometry || shown.Source == PanelSource::ZeroChs) {
+    SetAddressFields(shown.Extent);
+    lbaShown_ = LbaShown{PanelExtent(), shown.Sectors};
+  }
+  if (shown.Source == PanelSource::ZeroChs) {
+    ShowGeometryNote(Tr("CHS bytes zero: shown from the sector numbers; \"Update table\" writes them for this geometry."),
+                     Tr("The CHS bytes of this entry are zero: it is shown from its sector numbers, "
+                        "and \"Update table\" writes them for this geometry."));
+  } else if (shown.Source == PanelSource::OtherGeometry) {
+    ShowGeometryNote(Tr("CHS bytes of another geometry: shown from the sector numbers; \"Update table\" rewrites them."),
+                     Tr("The CHS bytes of this entry were written for another geometry: it is shown from its "
+                        "sector numbers, and \"Update table\" rewrites them for this one."));
+  } else {
+    ShowGeometryNote(QString());
+  }
 
   std::vector<std::string> items;
   for (int i = 0; i < TypeCB->count(); ++i) items.push_back(TypeCB->itemText(i).toStdString());
@@ -161,7 +194,9 @@ void THauptForm::PartitionTableSelectCell(int row, int, int previousRow, int pre
 }
 
 void THauptForm::ChsToSectors() {
-  const SectorExtent x = ::ChsToSectors(PanelExtent(), Geometry());
+  // Unedited, an entry shown from its LBA fields keeps them exactly.
+  const SectorExtent x = lbaShown_ && PanelExtent() == lbaShown_->Extent ? lbaShown_->Sectors
+                                                                        : ::ChsToSectors(PanelExtent(), Geometry());
   StartSect->SetValue(x.StartSect);
   SectCount->SetValue(x.SectCount);
 }
@@ -169,16 +204,40 @@ void THauptForm::ChsToSectors() {
 void THauptForm::SectorsToChs() {
   const auto x = ::SectorsToChs(StartSect->Value(), SectCount->Value(), Geometry());
   if (!x) return;  // no heads or sectors per track: the caller has refused already
+  SetAddressFields(*x);
+}
+
+void THauptForm::SetAddressFields(const ChsExtent& x) {
   // The values are never negative. A cylinder beyond the fields' 32 bits (a tiny
   // geometry without a cylinder count) stays beyond what CHS holds instead of
   // wrapping round to a small cylinder that would be written as a real address.
   auto field = [](int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max())); };
-  StCylEdit->SetValue(field(x->Start.Cyl));
-  StHeadEdit->SetValue(field(x->Start.Head));
-  StSectorEdit->SetValue(field(x->Start.Sector));
-  EndCylEdit->SetValue(field(x->End.Cyl));
-  EndHeadEdit->SetValue(field(x->End.Head));
-  EndSectorEdit->SetValue(field(x->End.Sector));
+  StCylEdit->SetValue(field(x.Start.Cyl));
+  StHeadEdit->SetValue(field(x.Start.Head));
+  StSectorEdit->SetValue(field(x.Start.Sector));
+  EndCylEdit->SetValue(field(x.End.Cyl));
+  EndHeadEdit->SetValue(field(x.End.Head));
+  EndSectorEdit->SetValue(field(x.End.Sector));
+}
+
+void THauptForm::ShowGeometryNote(const QString& text, const QString& whole) {
+  GeometryNote->setText(text);
+  GeometryNote->setToolTip(whole.isEmpty() ? text : whole);
+  GeometryNote->setVisible(!text.isEmpty());
+}
+
+void THauptForm::ShowSectorSize() {
+  const int64_t count = CurrentPartition < 1 ? 0 : SectCount->Value();
+  const uint32_t bytes = SectorBytesOf(Image_.Geometry());
+  SizeLabel->setText(count > 0 ? SizeDisplayText(static_cast<uint64_t>(count), bytes) : QString());
+  SizeLabel->setToolTip(count > 0 ? Tr("%s sectors of %u bytes").replace("%s", QString::number(count))
+                                        .replace("%u", QString::number(bytes))
+                                  : QString());
+  // Beside the count's label, as far right as the panel allows.
+  QLabel* countLabel = PartBox->findChild<QLabel*>("Label5");
+  SizeLabel->adjustSize();
+  const int left = countLabel->geometry().right() + 1 + 2 * countLabel->fontMetrics().horizontalAdvance(' ');
+  SizeLabel->move(std::min(left, PartBox->width() - 5 - SizeLabel->width()), countLabel->y());
 }
 
 void THauptForm::UpdateBtnClick() {
@@ -221,6 +280,7 @@ void THauptForm::UpdateBtnClick() {
   row.Raw = mbr::EncodeRow(row, StartSect->Value(), SectCount->Value());
   ShowPartitionRow(CurrentPartition);
   ClearCountNote();
+  ShowGeometryNote(QString());  // its CHS bytes are now this geometry's
   TableEdited();
 }
 
@@ -233,9 +293,14 @@ void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
     return;
   }
   auto value = static_cast<int32_t>(static_cast<uint32_t>(field->Value()));
+  // A size with a unit ("100M") is taken in sectors of the image's size.
   if (ShowNumberInput(GetMousePosition(), TrNumber("%u. Partition", CurrentPartition), Tr(prompt), QString(),
-                      Tr("Cancel"), 8, 0, 0x7FFFFFFF, true, value)) {
+                      Tr("Cancel"), 8, 0, 0x7FFFFFFF, true, value, SectorBytesOf(Image_.Geometry()))) {
     field->SetValue(value);
+    // The dialog's numbers are an edit: from here on the sectors are computed
+    // from the address fields, as designed.
+    lbaShown_.reset();
+    ShowGeometryNote(QString());
     SectorsToChs();
     ExplainShortenedCount();
   }
@@ -244,3 +309,23 @@ void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
 void THauptForm::StartSectorBtnClick() { AskSectorNumber(StartSect, "Startsector:"); }
 
 void THauptForm::SectorCountBtnClick() { AskSectorNumber(SectCount, "Number of sectors:"); }
+
+void THauptForm::TypeTextEdited(const QString& text) {
+  // The two hex digits of a listed type, typed, select its item ("8e": Linux
+  // LVM). Typing on right after such a choice gives the typed text back with
+  // what followed, so that a longer number can still be written ("016").
+  const int chosen = typedTypeItem_;
+  typedTypeItem_ = -1;
+  if (chosen >= 0 && text.startsWith(TypeCB->itemText(chosen)) && text.size() > TypeCB->itemText(chosen).size()) {
+    TypeCB->lineEdit()->setText(typedTypeCode_ + text.mid(TypeCB->itemText(chosen).size()));
+    return;
+  }
+  std::vector<std::string> items;
+  for (int i = 0; i < TypeCB->count(); ++i) items.push_back(TypeCB->itemText(i).toStdString());
+  const int index = ItemOfTypedCode(items, text.trimmed().toStdString());
+  if (index < 0) return;
+  TypeCB->setCurrentIndex(index);
+  TypeCB->setEditText(TypeCB->itemText(index));
+  typedTypeCode_ = text;
+  typedTypeItem_ = index;
+}

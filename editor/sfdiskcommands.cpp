@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/filedialogs.h"
 #include "support/filestream.h"
 #include "support/msgdialogs.h"
 #include "editor/orvanemain.h"
@@ -26,8 +27,7 @@ void THauptForm::ExportScriptClick() {
   Guarded([this] {
     QFileDialog dialog(this, Tr("Export sfdisk script"), QString(), ScriptFilter());
     dialog.setObjectName("ExportDialog");
-    dialog.setFont(QApplication::font());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix("sfdisk");
@@ -48,8 +48,7 @@ void THauptForm::ImportScriptClick() {
     const QString title = Tr("Import sfdisk script");
     QFileDialog dialog(this, title, QString(), ScriptFilter());
     dialog.setObjectName("ImportDialog");
-    dialog.setFont(QApplication::font());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!LastFileName.empty()) dialog.setDirectory(QFileInfo(QString::fromStdString(LastFileName)).absolutePath());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "support/gettext.h"
@@ -196,8 +197,12 @@ ScriptReading ReadSfdiskScript(std::string_view text) {
   }
 
   SfdiskScript script;
-  std::vector<int> taken;
-  auto isTaken = [&](int n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+  // The numbers given so far, and the lowest logical number that may still be
+  // free: each line costs a look-up in the set and the search for a free
+  // logical number only moves forward, so a script of n lines is read in
+  // O(n log n), however many lines lack a name.
+  std::set<int> taken;
+  int nextLogical = kFirstLogical;
   for (PartitionLine& p : partitions) {
     if (p.Number == 0) {
       // sfdisk's choice for a line without a name: a logical partition where it
@@ -209,15 +214,15 @@ ScriptReading ReadSfdiskScript(std::string_view text) {
           insideExtended = true;
       }
       int number = 1;
-      while (number <= mbr::kEntryCount && isTaken(number)) ++number;
+      while (number <= mbr::kEntryCount && taken.contains(number)) ++number;
       if (insideExtended || number > mbr::kEntryCount) {
-        number = kFirstLogical;
-        while (isTaken(number)) ++number;
+        while (taken.contains(nextLogical)) ++nextLogical;
+        number = nextLogical;
       }
       p.Number = number;
     }
-    if (isTaken(p.Number)) return {std::nullopt, Problem(ScriptFault::Twice, p.Line, std::to_string(p.Number))};
-    taken.push_back(p.Number);
+    if (!taken.insert(p.Number).second)
+      return {std::nullopt, Problem(ScriptFault::Twice, p.Line, std::to_string(p.Number))};
     if (p.Number >= kFirstLogical)
       ++script.LogicalCount;
     else

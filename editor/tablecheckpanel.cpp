@@ -1,8 +1,11 @@
 // The table check in the main window: the partition map and the findings
-// below the edit panel, and the marks of the rows they concern. The window
-// grows by their height; every designed control keeps its place.
+// below the edit panel, and the marks of the rows they concern. At the
+// window's minimum size they have the heights of the design's extension (a
+// map of two label lines, about five lines of findings); a larger window
+// gives its room to them, while every designed control keeps its place.
 #include <QGroupBox>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <map>
 
@@ -14,30 +17,49 @@
 
 namespace {
 
-constexpr int kGap = 5;            // as between the designed controls
-constexpr int kMapHeight = 40;     // two lines of label
-constexpr int kCheckHeight = 100;  // a group title and about five lines of findings
+constexpr int kGap = 5;             // as between the designed controls
+constexpr int kMapHeight = 40;      // two lines of label
+constexpr int kMapTallest = 72;     // four lines: a taller map would only be empty
+constexpr int kCheckHeight = 100;   // a group title and about five lines of findings
+constexpr int kMapStretch = 1;      // of the room a larger window gives, the map takes
+constexpr int kCheckStretch = 4;    // a fifth (up to its tallest), the findings the rest
 
 }  // namespace
 
 void THauptForm::BuildTableCheck() {
   PartitionMap = new TPartitionMap(centralWidget());
+  PartitionMap->setMinimumHeight(kMapHeight);
+  PartitionMap->setMaximumHeight(kMapTallest);
+  PartitionMap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   connect(PartitionMap, &TPartitionMap::BlockClicked, this, [this](int k) {
     // As a click on the row: the panel follows through the table's selection.
     PartitionTable->setCurrentCell(k, std::max(PartitionTable->currentColumn(), 1));
   });
+  connect(PartitionMap, &TPartitionMap::BlockChosenByKey, this, [this](int k) {
+    // The same, but the keyboard stays in the map for the next arrow key.
+    PartitionTable->setCurrentCell(k, std::max(PartitionTable->currentColumn(), 1));
+    PartitionMap->setFocus(Qt::OtherFocusReason);
+  });
   CheckBox = new QGroupBox("Table check:", centralWidget());
   CheckBox->setObjectName("CheckBox");
+  CheckBox->setMinimumHeight(kCheckHeight);
+  CheckBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   FindingsList = new TFindingsView(CheckBox);
-}
+  FindingsList->setMinimumSize(1, 1);
+  auto* inside = new QVBoxLayout(CheckBox);
+  inside->setContentsMargins(8, 2, 8, 8);
+  inside->addWidget(FindingsList);
 
-void THauptForm::PlaceTableCheck() {
-  const QRect panel = PartBox->geometry();
-  PartitionMap->setGeometry(panel.left(), panel.bottom() + 1 + kGap, panel.width(), kMapHeight);
-  CheckBox->setGeometry(panel.left(), PartitionMap->geometry().bottom() + 1 + kGap, panel.width(), kCheckHeight);
-  const int title = CheckBox->fontMetrics().height() + 4;
-  FindingsList->setGeometry(8, title, CheckBox->width() - 16, CheckBox->height() - title - 8);
-  centralWidget()->setFixedSize(centralWidget()->minimumWidth(), CheckBox->geometry().bottom() + 1 + kGap);
+  auto* client = new QVBoxLayout(centralWidget());
+  client->setContentsMargins(0, 0, 0, 0);
+  client->setSpacing(0);
+  client->addWidget(DesignedArea, 0, Qt::AlignLeft | Qt::AlignTop);
+  auto* below = new QVBoxLayout;
+  below->setContentsMargins(kGap, kGap, kGap, kGap);
+  below->setSpacing(kGap);
+  below->addWidget(PartitionMap, kMapStretch);
+  below->addWidget(CheckBox, kCheckStretch);
+  client->addLayout(below, 1);
 }
 
 void THauptForm::ShowTableCheck() {
@@ -50,8 +72,17 @@ void THauptForm::ShowTableCheck() {
   }
   // An image file does not know the disk's size: its header bounds the disk.
   findings_ = mbr::CheckTable(table.Sector(), mbr::DiskFacts{table.Geometry(), std::nullopt});
-  FindingsList->SetFindings(findings_);
-  PartitionMap->SetTable(entries, table.Geometry());
+  // The logical partitions of the chain file, behind the extended entry as
+  // the table now stands.
+  std::vector<mbr::LogicalPartition> logical;
+  if (chain_) {
+    const auto chained = mbr::CheckLogicalPartitions(table.Sector(), chain_->Records);
+    findings_.insert(findings_.end(), chained.begin(), chained.end());
+    mbr::SortFindings(findings_);
+    logical = mbr::LogicalPartitions(*chain_);
+  }
+  FindingsList->SetFindings(findings_, chainNote_);
+  PartitionMap->SetTable(entries, table.Geometry(), logical);
 
   // Each row by its worst finding, with the findings' lines as its tip.
   std::map<int, mbr::Severity> worst;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kColumnWidth = 64;
 constexpr int kActiveColumnWidth = 16;
-constexpr int kLabelGap = 3;  // pixels between two labels of one row
+constexpr int kLeastLabelGap = 6;  // pixels between two labels of one row, at the least
 constexpr int kLineEditMargin = 4;
 constexpr int kDesignedTableWidth = 538;
 
@@ -47,12 +47,14 @@ int ColumnNeeds(QTableWidget* table, int column) {
   return needed;
 }
 
-// Labels of one row, left to right: a label that would touch the one before it
-// moves right.
+// Labels of one row, left to right: a label that would come closer to the one
+// before it than a word's gap (the width of "M", so that "Start - Zyl." and
+// "Kopf" read as two labels) moves right.
 void SpreadLabelRow(std::vector<QLabel*> row) {
   std::sort(row.begin(), row.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
   for (std::size_t i = 1; i < row.size(); ++i) {
-    const int minLeft = row[i - 1]->geometry().right() + 1 + kLabelGap;
+    const int gap = std::max(kLeastLabelGap, row[i]->fontMetrics().horizontalAdvance('M'));
+    const int minLeft = row[i - 1]->geometry().right() + 1 + gap;
     if (row[i]->x() < minLeft) row[i]->move(minLeft, row[i]->y());
   }
 }
@@ -70,6 +72,8 @@ void THauptForm::FitToTexts() {
   }
   std::map<int, std::vector<QLabel*>> rows;
   for (QLabel* l : PartBox->findChildren<QLabel*>()) {
+    // The notes and the size place themselves.
+    if (l->objectName() == "SizeLabel" || l->objectName() == "GeometryNote" || l->objectName() == "CountNote") continue;
     l->adjustSize();
     rows[l->y()].push_back(l);
   }
@@ -96,7 +100,7 @@ void THauptForm::FitToTexts() {
   }
   PartHex->resize(PartHex->width(), PartHex->height() + extraHeight);
   PartBox->move(PartBox->x(), PartBox->y() + extraHeight);
-  centralWidget()->setFixedSize(kClientWidth + std::max(0, extra), kClientHeight + extraHeight);
+  DesignedArea->setFixedSize(kClientWidth + std::max(0, extra), kClientHeight - kDesignedGap + extraHeight);
   FitTableColumns();
 }
 

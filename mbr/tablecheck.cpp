@@ -80,6 +80,12 @@ constexpr KindText kTexts[] = {
     {FindingKind::NoTable, Severity::Note,
      "The sector holds no partition table: it lists no partitions and does not end with the signature "
      "0x55 0xAA."},
+    {FindingKind::LogicalOutsideExtended, Severity::Error,
+     "Logical partition %1 takes the sectors %2 to %3, but the extended partition of entry %4 holds only the "
+     "sectors %5 to %6, so the logical partition lies where no partition table reserves room for it."},
+    {FindingKind::ChainLeavesExtended, Severity::Error,
+     "The chain of logical partitions leads to sector %1, outside the extended partition of entry %2 (sectors "
+     "%3 to %4), so partitioning tools stop there and do not see the logical partitions that follow."},
 };
 
 constexpr auto kAllKinds = [] {
@@ -170,10 +176,7 @@ class TableChecker {
     Extended();
     Protective();
     NoActive();
-    std::stable_sort(found_.begin(), found_.end(), [](const Finding& a, const Finding& b) {
-      if (a.Level != b.Level) return a.Level < b.Level;
-      return a.Kind < b.Kind;
-    });
+    SortFindings(found_);
     return found_;
   }
 
@@ -377,6 +380,86 @@ class TableChecker {
 
 std::vector<Finding> CheckTable(std::span<const uint8_t, kSectorSize> sector, const DiskFacts& disk) {
   return TableChecker(sector, disk).Run();
+}
+
+void SortFindings(std::vector<Finding>& findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    if (a.Level != b.Level) return a.Level < b.Level;
+    return a.Kind < b.Kind;
+  });
+}
+
+std::vector<Finding> CheckLogicalPartitions(std::span<const uint8_t, kSectorSize> sector,
+                                            const std::vector<ChainLink>& chain) {
+  std::vector<Finding> found;
+  const std::optional<int> extended = ExtendedEntryNumber(sector);
+  if (!extended) return found;
+  auto add = [&found](FindingKind kind, std::vector<int> entries, std::vector<std::string> args) {
+    std::sort(entries.begin(), entries.end());
+    found.push_back(Finding{kind, TextOf(kind).severity, std::move(entries), std::move(args)});
+  };
+  const PartitionEntry e = PartitionEntry::FromBytes(SectorEntry(sector, *extended));
+  const uint64_t first = e.StartLba;
+  const uint64_t last = first + e.SectorCount - (e.SectorCount ? 1 : 0);
+  const auto inside = [&](uint64_t lba) { return e.SectorCount > 0 && lba >= first && lba <= last; };
+  const std::string number = Number(static_cast<uint64_t>(*extended));
+
+  // The chain: each EBR, and where its link leads, inside the extended partition.
+  for (const ChainLink& link : chain) {
+    std::optional<uint64_t> outside;
+    if (!inside(link.Table)) {
+      outside = link.Table;
+    } else if (const auto next = ReadEbr(link.Table, first, link.Sector).Next; next && !inside(*next)) {
+      outside = *next;
+    }
+    if (outside) {
+      add(FindingKind::ChainLeavesExtended, {*extended}, {Number(*outside), number, Number(first), Number(last)});
+      break;  // the chain is broken from here on: one finding says so
+    }
+  }
+
+  const std::vector<LogicalPartition> logical = LogicalPartitionsOf(chain, first);
+  struct Placed {
+    int number;
+    uint64_t first, last;
+  };
+  std::vector<Placed> placed;
+  for (const LogicalPartition& l : logical) {
+    if (l.Sectors == 0) continue;
+    const Placed p{l.Number, l.Start, l.Start + l.Sectors - 1};
+    placed.push_back(p);
+    if (!inside(p.first) || !inside(p.last)) {
+      add(FindingKind::LogicalOutsideExtended, {*extended, p.number},
+          {Number(static_cast<uint64_t>(p.number)), Number(p.first), Number(p.last), number, Number(first), Number(last)});
+    }
+  }
+  auto overlap = [&add](const Placed& a, const Placed& b) {
+    const uint64_t from = std::max(a.first, b.first);
+    const uint64_t to = std::min(a.last, b.last);
+    if (from > to) return;
+    const Placed& low = a.number < b.number ? a : b;
+    const Placed& high = a.number < b.number ? b : a;
+    add(FindingKind::Overlap, {low.number, high.number},
+        {Number(static_cast<uint64_t>(low.number)), Number(static_cast<uint64_t>(high.number)), Number(from), Number(to)});
+  };
+  // Logical partitions against the other entries of the sector (at most three).
+  for (int k = 1; k <= kEntryCount; ++k) {
+    const PartitionEntry other = PartitionEntry::FromBytes(SectorEntry(sector, k));
+    if (k == *extended || other.PartType == 0 || other.SectorCount == 0) continue;
+    const Placed entry{k, other.StartLba, uint64_t{other.StartLba} + other.SectorCount - 1};
+    for (const Placed& p : placed) overlap(entry, p);
+  }
+  // Among themselves: in the order of their first sectors, each against the
+  // one before it that reaches furthest, so that a chain of thousands stays
+  // n log n and each overlap is found at least once.
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.first < b.first; });
+  const Placed* furthest = nullptr;
+  for (const Placed& p : placed) {
+    if (furthest != nullptr) overlap(*furthest, p);
+    if (furthest == nullptr || p.last > furthest->last) furthest = &p;
+  }
+  SortFindings(found);
+  return found;
 }
 
 bool HasErrors(const std::vector<Finding>& findings) {

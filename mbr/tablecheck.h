@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mbr/ebrchain.h"
 #include "mbr/mbrimage.h"
 
 namespace mbr {
@@ -49,6 +50,10 @@ enum class FindingKind {
   NoActiveEntry,       // bootable types, but nothing active
   Unaligned,           // neither on a cylinder nor on a 1 MiB boundary
   NoTable,             // no entries and no signature: a blank sector
+  // The logical partitions of the chain behind the extended entry
+  // (CheckLogicalPartitions; two that share sectors are an Overlap).
+  LogicalOutsideExtended,  // a logical partition not inside the extended partition
+  ChainLeavesExtended,     // an EBR of the chain, or its link, outside the extended partition
 };
 
 struct Finding {
@@ -78,6 +83,21 @@ struct DiskFacts {
 // The findings of a 512-byte MBR sector, errors first, then warnings, then
 // notes; within one severity in the order of FindingKind.
 std::vector<Finding> CheckTable(std::span<const uint8_t, kSectorSize> sector, const DiskFacts& disk);
+
+// The findings of the logical partitions that the EBRs of a chain (in chain
+// order, each with its address, as a chain file holds them) define behind the
+// extended entry of an MBR sector: two logical partitions that share sectors,
+// or one that shares sectors with another entry of the sector (Overlap, the
+// logical ones numbered 5, 6, ... as Linux numbers them); a logical partition
+// outside the extended partition; an EBR or a link of the chain outside it
+// (one finding, at the first). No findings without an extended entry. In the
+// order of CheckTable's, so that the two lists can be merged (SortFindings).
+std::vector<Finding> CheckLogicalPartitions(std::span<const uint8_t, kSectorSize> sector,
+                                            const std::vector<ChainLink>& chain);
+
+// Errors first, then warnings, then notes; within one severity in the order of
+// FindingKind, and otherwise as they were.
+void SortFindings(std::vector<Finding>& findings);
 
 bool HasErrors(const std::vector<Finding>& findings);
 

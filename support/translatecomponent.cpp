@@ -104,9 +104,19 @@ QString TrIn(const char* domain, const char* msgid) {
 
 QString TrLib(const char* msgid) { return QString::fromStdString(LibGetText(msgid)); }
 
+QLocale UiLocale() {
+  const std::string language = ActiveCatalogLanguage();
+  if (language.empty()) return QLocale::system();
+  // The language's own country where the system's locale speaks another.
+  const QLocale system = QLocale::system();
+  const QLocale chosen(QString::fromStdString(language));
+  return system.language() == chosen.language() ? system : chosen;
+}
+
 void InstallQtTranslators(QCoreApplication& app) {
   // Qt asks the translator installed last first.
   const QString language = QString::fromStdString(ActiveCatalogLanguage());
+  QLocale::setDefault(UiLocale());
   if (!language.isEmpty()) {
     auto* qtbase = new QTranslator(&app);
     if (qtbase->load(QStringLiteral("qtbase_") + language,

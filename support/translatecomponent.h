@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -22,7 +23,13 @@ QString Tr(const char* msgid);
 QString TrIn(const char* domain, const char* msgid);
 QString TrLib(const char* msgid);
 
+// The locale of the chosen language (dates and numbers as German writes them
+// under /lang:de), or the system's where no catalogue language is chosen.
+QLocale UiLocale();
+
 // Installs, owned by app, Qt's shipped qtbase catalogue of the chosen language
 // (when orvane has catalogues for it; a missing file is no error) and our
-// translator, which is asked first: "default", then the library domain.
+// translator, which is asked first: "default", then the library domain; and
+// makes UiLocale Qt's default locale, so that Qt's own dialogs write dates,
+// sizes and file types in the chosen language too.
 void InstallQtTranslators(QCoreApplication& app);

@@ -10,6 +10,7 @@
 
 #include "support/appfolders.h"
 #include "support/texthelpers.h"
+#include "support/translatecomponent.h"
 #include "support/versionblock.h"
 
 TVersionInfo AppVersionInfo;
@@ -72,5 +73,6 @@ std::string GetVersionAndDate(const std::string& programFile, const std::string&
   }
   const QFileInfo file(QString::fromStdString(programFile));
   if (!file.exists()) return std::string();
-  return QLocale::system().toString(file.lastModified().date(), QLocale::ShortFormat).toStdString();
+  // In the window's language: "22.12.26" under /lang:de.
+  return UiLocale().toString(file.lastModified().date(), QLocale::ShortFormat).toStdString();
 }

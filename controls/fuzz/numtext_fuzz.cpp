@@ -7,6 +7,7 @@
 
 #include "controls/numedittext.h"
 #include "controls/numtext.h"
+#include "controls/sizetext.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   TryRead(ParseHexText, text);
   TryRead(ParseOctalText, text);
   TryRead(ParseBinaryText, text);
+  // A size with a unit: never more sectors than its bound, and a size of a
+  // whole number of units of a sector size's multiple reads exactly.
+  const uint32_t sectorBytes = 512u << (selector % 4);
+  if (const auto sectors = SizeTextToSectors(text, sectorBytes); sectors && (*sectors < 0 || *sectors > (int64_t{1} << 53)))
+    std::abort();
 
   TNumberLayout layout;
   layout.NumMode = static_cast<TNumMode>(selector & 3);

@@ -45,7 +45,7 @@ QPushButton* Button(QWidget* dialog, const char* name) { return dialog->findChil
 // given), types each entry in turn and presses OK after it; if the dialog is
 // still open after the last one, presses finish ("OKBtn" or "CancelBtn").
 Run Ask(const QStringList& entries, const char* finish = "CancelBtn", bool hex = true, int32_t max = INT32_MAX,
-        QPoint position = QPoint(40, 50)) {
+        QPoint position = QPoint(40, 50), uint32_t sectorBytes = 0) {
   Run run;
   run.value = 63;
   const auto dialogAnswer = testkit::WhenModal("InputNumberDialog", [&run, entries, finish](QWidget* dialog) {
@@ -66,7 +66,7 @@ Run Ask(const QStringList& entries, const char* finish = "CancelBtn", bool hex =
     }
     Button(dialog, finish)->click();
   });
-  run.result = ShowNumberInput(position, "1. Partition", "Startsector:", "", "", 8, 0, max, hex, run.value);
+  run.result = ShowNumberInput(position, "1. Partition", "Startsector:", "", "", 8, 0, max, hex, run.value, sectorBytes);
   return run;
 }
 
@@ -129,6 +129,51 @@ class InputNumberTest : public QObject {
     QCOMPARE(run.textAfterError, fieldAfter);
     QVERIFY(!run.result);
     QCOMPARE(run.value, 63);
+  }
+
+  // Where the dialog asks for sectors, a size with a binary unit is taken as
+  // its sectors, and an unreadable text names the forms that are accepted.
+  void sizesWithAUnit_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("sectorBytes");
+    QTest::addColumn<int>("value");
+    QTest::newRow("1M") << "1M" << 512 << 2048;
+    QTest::newRow("100M") << "100M" << 512 << 204800;
+    QTest::newRow("+100M") << "+100M" << 512 << 204800;
+    QTest::newRow("2G") << "2G" << 512 << 4194304;
+    QTest::newRow("512K") << "512K" << 512 << 1024;
+    QTest::newRow("2 GiB") << "2 GiB" << 512 << 4194304;
+    QTest::newRow("2G, 4096") << "2G" << 4096 << 524288;
+    QTest::newRow("numbers as before") << "$800" << 512 << 2048;
+  }
+
+  void sizesWithAUnit() {
+    QFETCH(QString, typed);
+    QFETCH(int, sectorBytes);
+    QFETCH(int, value);
+    const Run run = Ask({typed}, "CancelBtn", true, INT32_MAX, QPoint(40, 50), static_cast<uint32_t>(sectorBytes));
+    QCOMPARE(run.errors, QStringList());
+    QVERIFY(run.result);
+    QCOMPARE(run.value, value);
+  }
+
+  void sizeErrorsNameTheAcceptedForms() {
+    const Run bad = Ask({"100MB"}, "CancelBtn", true, INT32_MAX, QPoint(40, 50), 512);
+    QCOMPARE(bad.errors, QStringList{"Error: Invalid input. Accepted: a number of sectors (decimal, or hexadecimal "
+                                     "after \"$\") or a size with a binary unit, such as 512K, 100M or 2G."});
+    QVERIFY(!bad.result);
+    // Beyond the range of the field: the range is named as for a number.
+    const Run big = Ask({"2T"}, "CancelBtn", true, INT32_MAX, QPoint(40, 50), 512);
+    QCOMPARE(big.errors, QStringList{"Error: Out of Range ($00000000 .. $7FFFFFFF)"});
+    // Without a sector size the dialog is as designed: no sizes.
+    const Run plain = Ask({"1M"});
+    QCOMPARE(plain.errors, QStringList{"Error: Invalid input"});
+    UseLanguage("de");
+    const Run german = Ask({"x"}, "CancelBtn", true, INT32_MAX, QPoint(40, 50), 512);
+    QCOMPARE(german.errors, QStringList{QString::fromUtf8(
+                                "Fehler: Ung\xC3\xBCltige Eingabe. M\xC3\xB6glich sind eine Anzahl Sektoren (dezimal, oder "
+                                "hexadezimal nach \"$\") oder eine Gr\xC3\xB6\xC3\x9F" "e mit bin\xC3\xA4rer Einheit, etwa "
+                                "512K, 100M oder 2G.")});
   }
 
   void correctedEntryIsAccepted() {

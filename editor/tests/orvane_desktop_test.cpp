@@ -33,7 +33,7 @@ namespace {
 const mbr::EntryBytes kNtfs = Entry({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0x00, 0x50, 0xC3, 0x00});
 // Cylinder 800, heads 0 to 15, after entry 1: a table without findings, so that
 // saving asks nothing about errors.
-const mbr::EntryBytes kLinux = Entry({0x00, 0x00, 0xC1, 0x20, 0x83, 0x0F, 0xFF, 0x20, 0x20, 0x1C, 0xC4, 0x00, 0xF0, 0x03, 0, 0});
+const mbr::EntryBytes kLinux = Entry({0x00, 0x00, 0xC1, 0x20, 0x83, 0x0F, 0xFF, 0x20, 0x20, 0x1B, 0xC4, 0x00, 0xF0, 0x03, 0, 0});
 const mbr::DiskGeometry kGeometry{5000, 255, 63, 512};
 
 // A message box: the given button.
@@ -342,8 +342,8 @@ class DesktopTest : public QObject {
     QCOMPARE(Action(w, "UndoItem")->text(), QString("&Rückgängig"));
     QCOMPARE(Action(w, "RedoItem")->text(), QString("&Wiederherstellen"));
     QCOMPARE(w.findChild<QMenu*>("RecentMenu")->title(), QString("&zuletzt geladen"));
-    QCOMPARE(Action(w, "ExportScript")->text(), QString("sfdisk-Skript exportieren…"));
-    QCOMPARE(Action(w, "ImportScript")->text(), QString("sfdisk-Skript importieren…"));
+    QCOMPARE(Action(w, "ExportScript")->text(), QString("sfdisk-Skript &exportieren…"));
+    QCOMPARE(Action(w, "ImportScript")->text(), QString("sfdisk-Skript &importieren…"));
   }
 
   void aShortenedCountIsExplained() {

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,13 +17,15 @@
 #include <memory>
 
 #include "editor/orvanemain.h"
+#include "support/translatecomponent.h"
 #include "editor/tests/orvanetestkit.h"
 #include "testkit/timefactor.h"
 
 namespace {
 
 const mbr::EntryBytes kNtfs = Entry({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0x00, 0x50, 0xC3, 0x00});
-const mbr::EntryBytes kUnlisted = Entry({0x00, 0x00, 0x01, 0x01, 0x1C, 0x0F, 0x3F, 0x10, 0x3F, 0, 0, 0, 0x10, 0, 0, 0});
+// Cylinder 1, head 0, sector 1 to cylinder 16, head 15, sector 63 under 255 x 63.
+const mbr::EntryBytes kUnlisted = Entry({0x00, 0x00, 0x01, 0x01, 0x1C, 0x0F, 0x3F, 0x10, 0xC1, 0x3E, 0, 0, 0x3F, 0xB1, 0x03, 0});
 const mbr::EntryBytes kUnknownFF = Entry({0x00, 0x00, 0x01, 0x20, 0xFF, 0x0F, 0x3F, 0x30, 0, 0, 0, 0, 0, 0, 0, 0});
 
 }  // namespace
@@ -124,14 +128,88 @@ class PanelTest : public QObject {
     Load({5000, 255, 63, 512}, {kNtfs, kUnlisted, kUnknownFF});
     auto* type = Get<QComboBox>("TypeCB");
     SelectRow(2);
-    QCOMPARE(type->currentIndex(), 15);
-    QCOMPARE(type->itemText(15), QString("$1C - unknown"));
+    QCOMPARE(type->currentIndex(), type->count() - 1);
+    QCOMPARE(type->itemText(type->count() - 1), QString("$1C - unknown"));
     SelectRow(1);  // a listed type leaves the last item alone
     QCOMPARE(type->currentText(), QString("$07 - NTFS"));
-    QCOMPARE(type->itemText(15), QString("$1C - unknown"));
+    QCOMPARE(type->itemText(type->count() - 1), QString("$1C - unknown"));
     SelectRow(3);
+    QCOMPARE(type->currentIndex(), type->count() - 1);
+    QCOMPARE(type->itemText(type->count() - 1), QString("$FF - unknown"));
+  }
+
+  // The count's size in MiB or GiB beside it, and sizes with a unit in the
+  // two number dialogs, in sectors of the image's size.
+  void sizesForPeople() {
+    Load({5000, 255, 63, 512}, {kNtfs});  // 12,800,000 sectors
+    auto* size = Get<QLabel>("SizeLabel");
+    QCOMPARE(size->text(), UiLocale().toString(6.1, 'f', 1) + " GiB");
+    QVERIFY(size->x() > Get<QLabel>("Label5")->geometry().right());
+    QVERIFY(Get<QGroupBox>("PartBox")->rect().contains(size->geometry()));
+    QCOMPARE(size->toolTip(), QString("12800000 sectors of 512 bytes"));
+
+    ModalScript start;
+    start.Then(EnterNumber("1M"));
+    Get<QAbstractButton>("StartSectorBtn")->click();
+    QVERIFY(start.Done());
+    QCOMPARE(Field("StartSect"), QString("$00000800"));
+    ModalScript count;
+    count.Then(EnterNumber("100M"));
+    Get<QAbstractButton>("SectorCountBtn")->click();
+    QVERIFY(count.Done());
+    QCOMPARE(Field("SectCount"), QString("$00032000"));
+    QCOMPARE(size->text(), QString("100 MiB"));
+    Update();
+    QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[8]), 2048u);
+
+    // An unreadable text is answered with the forms that are accepted.
+    QString error;
+    ModalScript bad;
+    bad.Then([&error](QWidget* dialog) {
+      // The error box opens inside OK's click: a script of its own answers it.
+      ModalScript box;
+      box.Then(PressOk());
+      EnterNumber("100MB")(dialog);
+      if (box.Done()) error = box.Seen()[0].text;
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    Get<QAbstractButton>("StartSectorBtn")->click();
+    QVERIFY(bad.Done());
+    QVERIFY2(error.contains("512K, 100M or 2G"), qPrintable(error));
+    QCOMPARE(Field("StartSect"), QString("$00000800"));
+
+    // On an image of 4096-byte sectors a size is reckoned in those.
+    Load({5000, 255, 63, 4096}, {kNtfs});
+    ModalScript big;
+    big.Then(EnterNumber("2G"));
+    Get<QAbstractButton>("SectorCountBtn")->click();
+    QVERIFY(big.Done());
+    QCOMPARE(Field("SectCount"), QString("$00080000"));
+    QCOMPARE(Get<QLabel>("SizeLabel")->text(), QString("2.0 GiB").replace('.', UiLocale().decimalPoint()));
+  }
+
+  void typingAHexCodeSelectsItsType() {
+    Load({5000, 255, 63, 512}, {kNtfs});
+    auto* type = Get<QComboBox>("TypeCB");
+    type->lineEdit()->setFocus();
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), "8e");
+    QCOMPARE(type->currentText(), QString("$8E - Linux LVM"));
     QCOMPARE(type->currentIndex(), 15);
-    QCOMPARE(type->itemText(15), QString("$FF - unknown"));
+    Update();
+    QCOMPARE(w_->Row(1).Raw[4], uint8_t{0x8E});
+    QCOMPARE(Cell(1, 8), QString("$8E"));
+    // Typing on after a code that named an item gives the typed number back:
+    // "016" is the decimal 16 of the design.
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), "016");
+    QCOMPARE(type->currentText(), QString("016"));
+    Update();
+    QCOMPARE(w_->Row(1).Raw[4], uint8_t{0x10});
+    // A code that no item holds stays as typed.
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), "1c");
+    QCOMPARE(type->currentText(), QString("1c"));
   }
 
   void typeTexts() {
@@ -223,10 +301,33 @@ class PanelTest : public QObject {
   }
 
   void updateComputesTheSectorsFromTheAddresses() {
-    // Entry 1's LBA fields disagree with its CHS bytes (0/1/1 .. 9/254/63).
+    // Entry 1's CHS bytes (0/1/1 .. 9/254/63) give other sectors than its LBA
+    // fields (4096, 5): it is shown from the LBA fields, with a line that
+    // says why, and an update without an edit keeps them exactly.
     const auto odd = Entry({0x00, 0x01, 0x01, 0x00, 0x06, 0xFE, 0x3F, 0x09, 0x00, 0x10, 0, 0, 0x05, 0, 0, 0});
     Load({1000, 255, 63, 512}, {odd});
-    QCOMPARE(Field("StartSect"), QString("$0000003F"));
+    QCOMPARE(Field("StartSect"), QString("$00001000"));
+    QCOMPARE(Field("SectCount"), QString("$00000005"));
+    QCOMPARE(Field("StHeadEdit"), QString("65"));
+    QCOMPARE(Field("StSectorEdit"), QString("2"));
+    QCOMPARE(Field("EndSectorEdit"), QString("6"));
+    auto* note = Get<QLabel>("GeometryNote");
+    QVERIFY(note->isVisible());
+    QVERIFY(note->text().contains("another geometry"));
+    QVERIFY(note->toolTip().contains("rewrites them for this one"));
+    QVERIFY2(note->heightForWidth(note->width()) <= note->height(), "the note is cut");
+    Update();
+    QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[8]), 4096u);
+    QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[12]), 5u);
+    QVERIFY(HexLine(1).startsWith("Partition 1: 00 41 02 00 06 41 06 00"));
+    QVERIFY(!Get<QLabel>("GeometryNote")->isVisible());
+
+    // An edit of an address field computes the sectors from the addresses.
+    SetField("StHeadEdit", "1");
+    SetField("StSectorEdit", "1");
+    SetField("EndCylEdit", "9");
+    SetField("EndHeadEdit", "254");
+    SetField("EndSectorEdit", "63");
     Update();
     QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[8]), 63u);
     QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[12]), 10u * 255 * 63 - 63);

@@ -80,7 +80,41 @@ TEST(PartitionMapModel, SizesAndTypeNames) {
     EXPECT_EQ(t.Unit, s.unit) << s.sectors;
   }
   EXPECT_EQ(TypeItemOf(0x07), std::optional<std::string>("$07 - NTFS"));
-  EXPECT_EQ(TypeItemOf(0xEE), std::nullopt);
+  EXPECT_EQ(TypeItemOf(0x1C), std::nullopt);
+  EXPECT_EQ(TypeItemOf(0xEE), std::optional<std::string>("$EE - GPT protective"));
   EXPECT_EQ(TypeNameOfItem("$83 - Linux ext2"), "Linux ext2");
   EXPECT_EQ(TypeNameOfItem("$1C - unbekannt"), "unbekannt");
+}
+
+TEST(PartitionMapModel, UnallocatedSpaceOfMoreThanOneMiB) {
+  // The 1 MiB before the first partition is alignment, not free space; the gap
+  // of 3 MiB between 1 and 2 and the rest after 2 are.
+  const auto m = MapOfTable({Entry(0x83, 2048, 20480), Entry(0x07, 28672, 40960), Entry(0, 0, 0), Entry(0, 0, 0)}, kDisk);
+  EXPECT_EQ(m.Free, (std::vector<MapSpan>{{22528, 28671}, {69632, 100799}}));
+  // A gap of exactly 1 MiB, or one track, is not shown; overlapping entries leave none.
+  EXPECT_TRUE(MapOfTable({Entry(0x83, 63, 2048 * 10 - 63), Entry(0x83, 2048 * 11, 100800 - 2048 * 11)}, kDisk).Free.empty());
+  EXPECT_TRUE(MapOfTable({Entry(0x83, 2048, 60000), Entry(0x83, 30000, 70800)}, kDisk).Free.empty());
+  // An empty table: the whole disk is free; on 4096-byte sectors 1 MiB is 256 sectors.
+  EXPECT_EQ(MapOfTable({}, kDisk).Free, (std::vector<MapSpan>{{0, 100799}}));
+  EXPECT_EQ(MapOfTable({Entry(0x83, 2048, 98000)}, mbr::DiskGeometry{100, 16, 63, 4096}).Free,
+            (std::vector<MapSpan>{{0, 2047}, {100048, 100799}}));
+  EXPECT_EQ(SectorBytesOf(mbr::DiskGeometry{1, 1, 1, 0}), 512u);
+  EXPECT_EQ(SectorBytesOf(mbr::DiskGeometry{1, 1, 1, 777}), 512u);
+  EXPECT_EQ(SizeOf(4, 4096).Value, 16.0 / 1024);
+  EXPECT_STREQ(SizeOf(uint64_t{3} << 31).Unit, "TiB");
+}
+
+TEST(PartitionMapModel, ArrowKeysStepThroughTheBlocksInTheirOrderOnTheDisk) {
+  // Left to right: 2, 4, 3, 1.
+  const auto m = MapOfTable({Entry(0x83, 90000, 100), Entry(0x07, 2048, 100), Entry(0x0B, 60000, 100),
+                             Entry(0x82, 30000, 100)},
+                            kDisk);
+  EXPECT_EQ(NeighbourBlock(m, 1, -1), 3);
+  EXPECT_EQ(NeighbourBlock(m, 3, -1), 4);
+  EXPECT_EQ(NeighbourBlock(m, 2, -1), 2);  // the first stays
+  EXPECT_EQ(NeighbourBlock(m, 1, +1), 1);  // the last stays
+  EXPECT_EQ(NeighbourBlock(m, 2, +4), 1);
+  EXPECT_EQ(NeighbourBlock(m, 0, +1), 2);  // none selected: the first
+  EXPECT_EQ(NeighbourBlock(m, 0, -1), 1);  // or the last
+  EXPECT_EQ(NeighbourBlock(MapOfTable({}, kDisk), 1, 1), 0);
 }

@@ -22,13 +22,44 @@ TEST(RowText, CellsAndHexLine) {
 
 TEST(PartitionTypes, FindingAnItem) {
   const auto& items = PartitionTypeItems();
-  ASSERT_EQ(items.size(), 16u);
+  ASSERT_EQ(items.size(), 27u);
   EXPECT_EQ(FindTypeItem(items, 0x07), 5);
   EXPECT_EQ(FindTypeItem(items, 0x00), 0);
-  EXPECT_EQ(FindTypeItem(items, 0xFF), 15);
+  EXPECT_EQ(FindTypeItem(items, 0xFF), 26);
   EXPECT_EQ(FindTypeItem(items, 0x1C), -1);
+  EXPECT_EQ(FindTypeItem(items, 0x85), -1);
   // An item whose first word is not a number counts as type 0.
   EXPECT_EQ(FindTypeItem({"$07 - NTFS", "odd item", "$00 - Empty"}, 0), 1);
+}
+
+TEST(PartitionTypes, TodaysTypesFollowTheDesignedOnesInTheOrderOfTheirCodes) {
+  const auto& items = PartitionTypeItems();
+  // The 16 items of the design, unchanged, "$FF - unknown" last.
+  const std::vector<std::string> designed = {
+      "$00 - Empty", "$01 - FAT12 (<15MB)", "$04 - FAT16 (<32MB)", "$05 - ext. DOS (<2GB)",
+      "$06 - FAT 16 (<2GB)", "$07 - NTFS", "$0B - FAT 32 (<2TB)", "$0C - FAT 32 (<2TB,LBA)",
+      "$0E - FAT 16 (<2GB,LBA)", "$0F - ext. DOS (<2GB,LBA)", "$16 - hidden FAT 16", "$17 - hidden NTFS",
+      "$1B - hidden FAT 32", "$82 - Linux swap", "$83 - Linux ext2"};
+  EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 15), designed);
+  EXPECT_EQ(items.back(), "$FF - unknown");
+  EXPECT_EQ(items[15], "$8E - Linux LVM");
+  EXPECT_EQ(items[FindTypeItem(items, 0xFD)], "$FD - Linux RAID");
+  EXPECT_EQ(items[FindTypeItem(items, 0xEF)], "$EF - EFI system");
+  EXPECT_EQ(items[FindTypeItem(items, 0xEE)], "$EE - GPT protective");
+  for (int type : {0xA5, 0xA6, 0xA9, 0xDA, 0xE8, 0xFB, 0xFC}) EXPECT_GE(FindTypeItem(items, type), 15) << type;
+  bool failed = false;
+  for (std::size_t i = 1; i < items.size(); ++i)
+    EXPECT_LT(LeadingTypeNumber(items[i - 1], failed, 0), LeadingTypeNumber(items[i], failed, 0)) << items[i];
+  EXPECT_FALSE(failed);
+}
+
+TEST(PartitionTypes, TypedHexCodeFindsItsItem) {
+  const auto& items = PartitionTypeItems();
+  EXPECT_EQ(ItemOfTypedCode(items, "8e"), 15);
+  for (const char* typed : {"8E", "$8e", "0x8E", "0X8e"}) EXPECT_EQ(ItemOfTypedCode(items, typed), 15) << typed;
+  EXPECT_EQ(ItemOfTypedCode(items, "07"), 5);
+  EXPECT_EQ(ItemOfTypedCode(items, "ff"), 26);
+  for (const char* typed : {"", "8", "8e ", "08e", "1c", "zz", "$", "0x"}) EXPECT_EQ(ItemOfTypedCode(items, typed), -1) << typed;
 }
 
 TEST(PartitionTypes, ReadingTypeTexts) {

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QTableWidget>
+#include <QPushButton>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,9 +57,9 @@ class SfdiskScriptTest : public QObject {
     return RunOnDisk(dir_->path(), program, args, Path(disk), input);
   }
   // A 9 GiB disk (255 heads, 63 sectors), with the table when one is given.
-  bool MakeDisk(const QString& name, const char* table = nullptr) {
+  bool MakeDisk(const QString& name, const char* table = nullptr, qint64 size = 9LL << 30) {
     QFile disk(Path(name));
-    if (!disk.open(QIODevice::WriteOnly) || !disk.resize(9LL << 30)) return false;
+    if (!disk.open(QIODevice::WriteOnly) || !disk.resize(size)) return false;
     disk.close();
     return table == nullptr || Run("sfdisk", {"-q", Path(name)}, name, table).has_value();
   }
@@ -169,6 +172,74 @@ class SfdiskScriptTest : public QObject {
       QVERIFY(w->Row(1).Raw == before);
       QVERIFY(!w->Modified());
     }
+  }
+
+  // On a disk under 8 GiB the emulated BIOS reports 16 or 32 heads, while
+  // sfdisk writes the CHS bytes for 255 heads and 63 sectors; an entry whose
+  // CHS bytes are zero is addressed by its LBA fields alone. Selecting each
+  // entry and pressing "Update table" without an edit must keep every first
+  // sector and count, and leave an empty entry 16 zero bytes.
+  void updateWithoutAnEditKeepsWhatSfdiskMadeOnASmallDisk_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("heads");
+    QTest::newRow("200 MiB, 16 heads") << (200LL << 20)
+                                       << "label: dos\nstart=2048, size=204800, type=83, bootable\n"
+                                          "start=206848, size=102400, type=7\nstart=309248, size=51200, type=b\n"
+                                       << 16;
+    QTest::newRow("1 GiB, 32 heads") << (1LL << 30)
+                                     << "label: dos\nstart=2048, size=409600, type=83, bootable\n"
+                                        "start=411648, size=1048576, type=7\nstart=1460224, size=204800, type=c\n"
+                                     << 32;
+  }
+
+  void updateWithoutAnEditKeepsWhatSfdiskMadeOnASmallDisk() {
+    QFETCH(qint64, size);
+    QFETCH(QString, table);
+    QFETCH(int, heads);
+    QVERIFY(MakeDisk("small.img", qPrintable(table), size));
+    const QString dump = Dump("small.img");
+    QVERIFY(Run(vorstal_, {"small"}, "small.img"));
+    // Entry 3 as a tool writes an entry addressed by LBA only: CHS bytes zero.
+    std::vector<uint8_t> image = ReadBytes(Path("SMALL.MBR"));
+    QCOMPARE(image.size(), std::size_t{520});
+    for (const std::size_t at : {1, 2, 3, 5, 6, 7}) image[8 + 446 + 32 + at] = 0;
+    WriteBytes(Path("SMALL.MBR"), image);
+    const mbr::MbrImage loaded = *mbr::MbrImage::FromFileBytes(image);
+    QCOMPARE(int{loaded.Geometry().Heads}, heads);
+
+    std::unique_ptr<THauptForm> w;
+    QVERIFY(OpenWindowOn(w, dir_->path(), Path("SMALL.MBR")));
+    auto* note = w->findChild<QLabel*>("GeometryNote");
+    auto* table_ = w->findChild<QTableWidget*>("PartitionTable");
+    for (int k = 1; k <= 4; ++k) {
+      table_->setCurrentCell(k, 1);
+      QCOMPARE(w->CurrentPartitionNumber(), k);
+      // The CHS bytes of 1 and 2 are sfdisk's, for 255 heads; 3 has none; 4 is empty.
+      QCOMPARE(note->isVisibleTo(w.get()), k <= 3);
+      if (k <= 2) QVERIFY(note->text().contains("another geometry"));
+      if (k == 3) QVERIFY(note->text().contains("bytes zero"));
+      if (k <= 3) QVERIFY2(note->heightForWidth(note->width()) <= note->height(), qPrintable(note->text()));
+      w->findChild<QPushButton*>("UpdateBtn")->click();
+    }
+    ModalScript save;
+    save.Then(TypeFileName("OUT.MBR"));
+    w->findChild<QAction*>("saveMBR")->trigger();
+    QVERIFY(save.Done());
+    const auto saved = mbr::MbrImage::FromFileBytes(ReadBytes(Path("OUT.MBR")));
+    QVERIFY(saved);
+    for (int k = 1; k <= 3; ++k) {
+      const auto before = mbr::PartitionEntry::FromBytes(loaded.Entry(k));
+      const auto after = mbr::PartitionEntry::FromBytes(saved->Entry(k));
+      QCOMPARE(after.StartLba, before.StartLba);
+      QCOMPARE(after.SectorCount, before.SectorCount);
+      QCOMPARE(after.PartType, before.PartType);
+      QCOMPARE(after.BootIndicator, before.BootIndicator);
+    }
+    QCOMPARE(saved->Entry(4), mbr::EntryBytes{});
+    // Written back to the disk, the table is what sfdisk made.
+    QVERIFY(Run(vorstal_, {"out", "/restore"}, "small.img", "y"));
+    QCOMPARE(TableLines(Dump("small.img")), TableLines(dump));
   }
 
   void logicalPartitionsAreLeftOutAndSaidSo() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/gettext.h"
 
 namespace {
@@ -98,6 +100,41 @@ TEST(ReadSfdiskScript, PartitionNumbers) {
   // A header-only script is an empty table.
   s = Read("label: dos\nunit: sectors\nfirst-lba: 2048\n");
   EXPECT_TRUE(!s.Entries[0] && !s.Entries[1] && !s.Entries[2] && !s.Entries[3]);
+}
+
+// A script of many lines without names, as a generator or an attacker writes
+// it: an extended partition, then one line per logical partition inside it.
+static std::string ManyLogicalLines(int lines) {
+  std::string text = "label: dos\nstart=2048, size=4000000000, type=5\n";
+  for (int i = 1; i < lines; ++i) text += "start=" + std::to_string(4096 + 2048 * i) + ", size=2048, type=83\n";
+  return text;
+}
+
+TEST(ReadSfdiskScript, TenThousandLinesWithoutNamesAreReadInLinearTime) {
+  const std::string text = ManyLogicalLines(10'000);
+  const auto begin = std::chrono::steady_clock::now();
+  const ScriptReading r = ReadSfdiskScript(text);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  ASSERT_TRUE(r.Script);
+  EXPECT_EQ(r.Script->LogicalCount, 9'999);
+  ASSERT_TRUE(r.Script->Entries[0]);
+  EXPECT_EQ(*r.Script->Entries[0], (ScriptPartition{2048, 4000000000u, 0x05, false}));
+  EXPECT_FALSE(r.Script->Entries[1]);
+  // A generous bound, for the sanitizer build on a busy machine: the reading
+  // of today takes milliseconds, the quadratic one took 41 s.
+  EXPECT_LT(std::chrono::duration<double>(took).count(), 1.0);
+
+  // Named logical lines among them still find the next free number, and a
+  // number given twice is still refused.
+  const SfdiskScript mixed = Read("start=2048, size=100000, type=5\nx7 : start=4096, size=10, type=83\n"
+                                  "start=8192, size=10, type=83\nstart=9000, size=10, type=83\n"
+                                  "start=10000, size=10, type=83\nx9 : start=20000, size=10, type=83\n");
+  EXPECT_EQ(mixed.LogicalCount, 5);
+  const ScriptReading twice = ReadSfdiskScript("start=2048, size=100000, type=5\nstart=4096, size=10, type=83\n"
+                                               "x5 : start=8192, size=10, type=83\n");
+  ASSERT_TRUE(twice.Problem);
+  EXPECT_EQ(twice.Problem->Fault, ScriptFault::Twice);
+  EXPECT_EQ(twice.Problem->Line, 3);
 }
 
 TEST(ReadSfdiskScript, RefusedScriptsSayWhy) {

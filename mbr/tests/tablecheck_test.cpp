@@ -395,3 +395,61 @@ TEST(TableCheck, TextsAndPlaceholders) {
   }
   EXPECT_EQ(mbr::FillPlaceholders("%2 before %1, 100% and %9", {"a", "b"}), "b before a, 100% and %9");
 }
+
+namespace {
+
+// An EBR at `table` of the extended partition starting at `extendedStart`:
+// its logical partition (relative to the EBR) and its link (relative to the
+// extended partition's start; 0 for none).
+mbr::ChainLink Ebr(uint64_t table, uint64_t extendedStart, uint64_t first, uint64_t count, uint64_t next = 0,
+                   uint64_t nextCount = 0) {
+  mbr::ChainLink link{table, SignedSector()};
+  if (count > 0) SetEntry(link.Sector, 1, Placed(0x83, first - table, count));
+  if (next > 0) SetEntry(link.Sector, 2, Placed(0x05, next - extendedStart, nextCount));
+  return link;
+}
+
+}  // namespace
+
+TEST(TableCheck, LogicalPartitionsOfTheChain) {
+  // Entry 1 a primary partition, entry 2 extended over sectors 100000 to 199999.
+  Sector s = SignedSector();
+  SetEntry(s, 1, Placed(0x83, 2048, 90000, true));
+  SetEntry(s, 2, Placed(0x05, 100000, 100000));
+  const std::vector<mbr::ChainLink> good = {Ebr(100000, 100000, 102048, 40000, 142048, 50000),
+                                            Ebr(142048, 100000, 144096, 40000)};
+  EXPECT_TRUE(mbr::CheckLogicalPartitions(s, good).empty());
+  EXPECT_TRUE(mbr::CheckLogicalPartitions(SignedSector(), good).empty());  // no extended entry
+
+  // 5 grown over the second EBR into 6's sectors, 6 grown beyond the extended
+  // partition; the chain's second EBR links out of it.
+  std::vector<mbr::ChainLink> bad = {Ebr(100000, 100000, 102048, 50000, 142048, 50000),
+                                     Ebr(142048, 100000, 144096, 60000, 250000, 2048)};
+  const auto found = mbr::CheckLogicalPartitions(s, bad);
+  EXPECT_EQ(Kinds(found), (std::vector<Seen>{{FindingKind::Overlap, {5, 6}},
+                                            {FindingKind::LogicalOutsideExtended, {2, 6}},
+                                            {FindingKind::ChainLeavesExtended, {2}}}));
+  EXPECT_EQ(found[0].Arguments, (std::vector<std::string>{"5", "6", "144096", "152047"}));
+  EXPECT_EQ(mbr::FindingText(found[1]),
+            "Logical partition 6 takes the sectors 144096 to 204095, but the extended partition of entry 2 holds only "
+            "the sectors 100000 to 199999, so the logical partition lies where no partition table reserves room for it.");
+  EXPECT_EQ(found[2].Arguments, (std::vector<std::string>{"250000", "2", "100000", "199999"}));
+  EXPECT_TRUE(mbr::HasErrors(found));
+
+  // A logical partition over a primary one's sectors; an EBR outside the
+  // extended partition.
+  SetEntry(s, 3, Placed(0x07, 150000, 10000));
+  const auto primary = mbr::CheckLogicalPartitions(s, {Ebr(100000, 100000, 102048, 40000, 142048, 50000),
+                                                       Ebr(142048, 100000, 144096, 40000)});
+  EXPECT_EQ(Kinds(primary), (std::vector<Seen>{{FindingKind::Overlap, {3, 6}}}));
+  EXPECT_EQ(Kinds(mbr::CheckLogicalPartitions(s, {Ebr(90000, 100000, 0, 0)})),
+            (std::vector<Seen>{{FindingKind::ChainLeavesExtended, {2}}}));
+
+  // Merged with the sector's own findings: errors first, in the order of their kinds.
+  std::vector<Finding> all = mbr::CheckTable(s, DiskFacts{mbr::DiskGeometry{20, 255, 63, 512}, std::nullopt});
+  const auto logical = mbr::CheckLogicalPartitions(s, bad);
+  all.insert(all.end(), logical.begin(), logical.end());
+  mbr::SortFindings(all);
+  EXPECT_EQ(all.front().Level, mbr::Severity::Error);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const Finding& a, const Finding& b) { return a.Level < b.Level; }));
+}

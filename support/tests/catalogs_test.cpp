@@ -97,8 +97,8 @@ const Text kDefaultAdded[] = {
      "Die Platte hat 0 Köpfe oder 0 Sektoren je Spur: keine CHS-Adresse berechenbar."},
     // The desktop editor: recent files, undo, the unsaved question, sfdisk scripts.
     {"&recent files", "&zuletzt geladen"},
-    {"Export sfdisk script…", "sfdisk-Skript exportieren…"},
-    {"Import sfdisk script…", "sfdisk-Skript importieren…"},
+    {"&Export sfdisk script…", "sfdisk-Skript &exportieren…"},
+    {"&Import sfdisk script…", "sfdisk-Skript &importieren…"},
     {"&Edit", "&Bearbeiten"},
     {"&Undo", "&Rückgängig"},
     {"&Redo", "&Wiederherstellen"},
@@ -127,6 +127,67 @@ const Text kDefaultAdded[] = {
     {"Line %u: a partition needs start= and size=.", "Zeile %u: eine Partition braucht start= und size=."},
     {"Line %u: \"%s\" names no partition number.", "Zeile %u: \"%s\" nennt keine Partitionsnummer."},
     {"Line %u: partition %s is given twice.", "Zeile %u: Partition %s ist doppelt angegeben."},
+};
+
+// orvane at the standard of a desktop editor: the usage text, today's
+// partition types, sizes and the lines of the panel, the map's free space.
+const Text kDefaultDesktop[] = {
+    {"Usage: orvane [/lang:de | /lang:en] [FILE]\n       orvane --help | --version\n\nEdits the partition table of an MBR image file (the 520-byte file that\nvorstal saves from a disk: the disk's geometry and its first sector).\norvane never touches a disk.\n\n  FILE        the image file to load; without it, the first dialog asks\n              for one (cancel it to start from Default.mbr)\n  /lang:de    German texts (/lang:en English; also -lang:de, /l:de)\n  --help      this text\n  --version   the program's version\n",
+     "Aufruf: orvane [/lang:de | /lang:en] [DATEI]\n        orvane --help | --version\n\nBearbeitet die Partitionstabelle einer MBR-Abbilddatei (der 520 Bytes\nlangen Datei, die vorstal von einer Platte sichert: die Geometrie der\nPlatte und ihr erster Sektor). orvane greift nie auf eine Platte zu.\n\n  DATEI       die zu ladende Abbilddatei; ohne sie fragt der erste Dialog\n              nach einer (abbrechen: Start mit Default.mbr)\n  /lang:de    deutsche Texte (/lang:en englische; auch -lang:de, /l:de)\n  --help      dieser Text\n  --version   die Version des Programms\n"},
+    {"orvane: unknown option %s",
+     "orvane: unbekannte Option %s"},
+    {"Try \"orvane --help\" for the options.",
+     "\"orvane --help\" nennt die Optionen."},
+    {"$8E - Linux LVM",
+     "$8E - Linux LVM"},
+    {"$A5 - FreeBSD",
+     "$A5 - FreeBSD"},
+    {"$A6 - OpenBSD",
+     "$A6 - OpenBSD"},
+    {"$A9 - NetBSD",
+     "$A9 - NetBSD"},
+    {"$DA - Non-FS data",
+     "$DA - kein Dateisystem"},
+    {"$E8 - LUKS",
+     "$E8 - LUKS"},
+    {"$EE - GPT protective",
+     "$EE - GPT-Schutz"},
+    {"$EF - EFI system",
+     "$EF - EFI-System"},
+    {"$FB - VMware VMFS",
+     "$FB - VMware VMFS"},
+    {"$FC - VMware VMKCORE",
+     "$FC - VMware VMKCORE"},
+    {"$FD - Linux RAID",
+     "$FD - Linux-RAID"},
+    {"%s sectors of %u bytes",
+     "%s Sektoren zu %u Bytes"},
+    {"The CHS bytes of this entry are zero: it is shown from its sector numbers, and \"Update table\" writes them for this geometry.",
+     "Die CHS-Bytes dieses Eintrags sind null: er wird nach seinen Sektornummern gezeigt, und \"Aktualisieren\" schreibt sie für diese Geometrie."},
+    {"The CHS bytes of this entry were written for another geometry: it is shown from its sector numbers, and \"Update table\" rewrites them for this one.",
+     "Die CHS-Bytes dieses Eintrags wurden für eine andere Geometrie geschrieben: er wird nach seinen Sektornummern gezeigt, und \"Aktualisieren\" schreibt sie für diese neu."},
+    {"CHS bytes zero: shown from the sector numbers; \"Update table\" writes them for this geometry.",
+     "CHS-Bytes null: nach den Sektornummern gezeigt; \"Aktualisieren\" schreibt sie für diese Geometrie."},
+    {"CHS bytes of another geometry: shown from the sector numbers; \"Update table\" rewrites them.",
+     "CHS-Bytes einer anderen Geometrie: nach den Sektornummern gezeigt; \"Aktualisieren\" schreibt sie neu."},
+    {"unallocated",
+     "nicht belegt"},
+    {"Sectors %1 to %2",
+     "Sektoren %1 bis %2"},
+    // The logical partitions of the chain file beside the image.
+    {"A logical partition of the chain file beside the image: shown, never changed.",
+     "Eine logische Partition der Kettendatei neben dem Abbild: gezeigt, nie geändert."},
+    {"The chain file %s beside the image cannot be read (%u): its logical partitions are not shown.",
+     "Die Kettendatei %s neben dem Abbild kann nicht gelesen werden (%u): ihre logischen Partitionen werden nicht gezeigt."},
+    {"not a regular file", "keine reguläre Datei"},
+    {"%s beside the image is not a chain file: it is not used.",
+     "%s neben dem Abbild ist keine Kettendatei: sie wird nicht verwendet."},
+    {"The chain file %s belongs to another disk (its disk signature or extended partition differs): its logical "
+     "partitions are not shown.",
+     "Die Kettendatei %s gehört zu einer anderen Platte (ihre Datenträgerkennung oder erweiterte Partition weicht ab): "
+     "ihre logischen Partitionen werden nicht gezeigt."},
+    {"The logical partitions of %s are shown in the map and checked; orvane never changes that file.",
+     "Die logischen Partitionen aus %s werden in der Karte gezeigt und geprüft; orvane ändert diese Datei nie."},
 };
 
 // The table check in the main window: its texts, the severities and the sentences of the findings.
@@ -185,6 +246,14 @@ const Text kTableCheck[] = {
      "Eintrag %1 beginnt bei Sektor %2, weder an einer Zylindergrenze noch an einer 1-MiB-Grenze (einem Vielfachen von 2048 Sektoren), wo Partitionierprogramme Partitionen anlegen."},
     {"The sector holds no partition table: it lists no partitions and does not end with the signature 0x55 0xAA.",
      "Der Sektor enthält keine Partitionstabelle: er nennt keine Partitionen und endet nicht mit der Signatur 0x55 0xAA."},
+    {"Logical partition %1 takes the sectors %2 to %3, but the extended partition of entry %4 holds only the sectors %5 "
+     "to %6, so the logical partition lies where no partition table reserves room for it.",
+     "Die logische Partition %1 belegt die Sektoren %2 bis %3, die erweiterte Partition von Eintrag %4 umfasst aber nur "
+     "die Sektoren %5 bis %6, daher liegt die logische Partition, wo keine Partitionstabelle Platz für sie vorsieht."},
+    {"The chain of logical partitions leads to sector %1, outside the extended partition of entry %2 (sectors %3 to %4), "
+     "so partitioning tools stop there and do not see the logical partitions that follow.",
+     "Die Kette der logischen Partitionen führt zu Sektor %1, außerhalb der erweiterten Partition von Eintrag %2 "
+     "(Sektoren %3 bis %4), daher halten Partitionierprogramme dort an und sehen die folgenden logischen Partitionen nicht."},
 };
 
 const std::map<std::string, std::vector<Text>> kNamedDomains = {
@@ -199,7 +268,13 @@ const std::map<std::string, std::vector<Text>> kNamedDomains = {
      {{"OK", "OK"},
       {"Cancel", "Abbrechen"},
       {"Error: Out of Range (%s)", "Fehler: Außerhalb des Bereichs (%s)"},
-      {"Error: Invalid input", "Fehler: Ungültige Eingabe"}}},
+      {"Error: Invalid input", "Fehler: Ungültige Eingabe"},
+      {"A number of sectors, or a size such as 512K, 100M or 2G",
+       "Eine Anzahl Sektoren oder eine Größe wie 512K, 100M oder 2G"},
+      {"Error: Invalid input. Accepted: a number of sectors (decimal, or hexadecimal after \"$\") or a size with a "
+       "binary unit, such as 512K, 100M or 2G.",
+       "Fehler: Ungültige Eingabe. Möglich sind eine Anzahl Sektoren (dezimal, oder hexadezimal nach \"$\") oder "
+       "eine Größe mit binärer Einheit, etwa 512K, 100M oder 2G."}}},
     {kLibraryDomain,
      {{"Information", "Information"},
       {"Error", "Fehler"},
@@ -207,7 +282,9 @@ const std::map<std::string, std::vector<Text>> kNamedDomains = {
       {"Cannot open file \"%s\". %s", "Datei %s kann nicht geöffnet werden. %s"},
       {"Cannot create file \"%s\". %s", "Datei \"%s\" kann nicht erstellt werden. %s"},
       {"%s is already associated with %s", "%s ist bereits mit %s verbunden"},
-      {"Discard", "Verwerfen"}}},
+      {"Discard", "Verwerfen"},
+      {"unknown", "unbekannt"},
+      {"Folder", "Ordner"}}},
 };
 
 uint32_t Le32(const std::vector<char>& b, std::size_t at) {
@@ -244,9 +321,10 @@ std::string BinDir() {
 TEST(GermanCatalogs, DefaultDomainHoldsExactlyTheProgramsTexts) {
   ASSERT_EQ(std::size(kDefault), 63u);
   const auto mo = ReadMo(BinDir() + "/locale/de/LC_MESSAGES/default.mo");
-  EXPECT_EQ(mo.size(), std::size(kDefault) + std::size(kDefaultAdded) + std::size(kTableCheck));
+  EXPECT_EQ(mo.size(),
+            std::size(kDefault) + std::size(kDefaultAdded) + std::size(kDefaultDesktop) + std::size(kTableCheck));
   using Texts = std::span<const Text>;
-  for (const Texts texts : {Texts(kDefault), Texts(kDefaultAdded), Texts(kTableCheck)}) {
+  for (const Texts texts : {Texts(kDefault), Texts(kDefaultAdded), Texts(kDefaultDesktop), Texts(kTableCheck)}) {
     for (const Text& t : texts) {
       const auto it = mo.find(t.en);
       ASSERT_NE(it, mo.end()) << "missing: \"" << t.en << "\"";

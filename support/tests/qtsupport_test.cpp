@@ -236,6 +236,13 @@ class QtSupportTest : public QObject {
     QCOMPARE(QString::fromStdString(AppVersionInfo.Version), QString("2.0.0"));
     const QDate modified = QFileInfo(QString::fromStdString(ProgramFilePath())).lastModified().date();
     QCOMPARE(QString::fromStdString(date), QLocale::system().toString(modified, QLocale::ShortFormat));
+
+    // In the German window the date is written as German writes it ("22.12.26").
+    UseLanguage("de");
+    const std::string german = GetVersionAndDate("Orvane", "Vers. 2.0", "(c)");
+    UseLanguage("en");
+    QCOMPARE(QString::fromStdString(german), modified.toString("dd.MM.yy"));
+    QCOMPARE(UiLocale().language(), QLocale::system().language());
   }
 
   void versionSuffixAndFallbacks_data() {

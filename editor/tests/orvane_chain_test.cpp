@@ -1,0 +1,169 @@
+// The chain file beside an image (NAME.EBR, as vorstal saves it from a disk
+// with logical partitions): orvane draws the logical partitions inside the
+// extended entry, checks them with the table, says what it found of the file,
+// and never writes it. The disks are sparse images made with sfdisk and saved
+// by vorstal through BIOS_DISKS.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "editor/orvanemain.h"
+#include "editor/partitionmap.h"
+#include "editor/tests/orvanetestkit.h"
+#include "mbr/ebrchainfile.h"
+
+namespace {
+
+// 200 MiB (16 heads): a primary partition, an extended one with three logical
+// partitions, and room left at the extended partition's end.
+const char* const kTable =
+    "label: dos\n"
+    "label-id: 0x1234abcd\n"
+    "start=2048, size=100000, type=83\n"
+    "start=104448, size=300000, type=5\n"
+    "start=106496, size=50000, type=83\n"
+    "start=158720, size=60000, type=7\n"
+    "start=221184, size=40000, type=82\n";
+
+bool IsLogicalFinding(const mbr::Finding& f) {
+  return f.Kind == mbr::FindingKind::LogicalOutsideExtended || f.Kind == mbr::FindingKind::ChainLeavesExtended ||
+         std::any_of(f.Entries.begin(), f.Entries.end(), [](int k) { return k > 4; });
+}
+
+}  // namespace
+
+class ChainFileTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<THauptForm> w_;
+  QString Path(const QString& name) const { return dir_->filePath(name); }
+  template <typename T>
+  T* Get(const char* name) {
+    return NamedChild<T>(*w_, name);
+  }
+  QString LastListed() {
+    auto* list = Get<QListWidget>("FindingsList");
+    return list->count() > 0 ? list->item(list->count() - 1)->text() : QString();
+  }
+  // The disk made by sfdisk and saved by vorstal: DISK0.MBR and DISK0.EBR.
+  void SaveDisk() {
+    QFile disk(Path("disk.img"));
+    QVERIFY(disk.open(QIODevice::WriteOnly) && disk.resize(200LL << 20));
+    disk.close();
+    QVERIFY(RunOnDisk(dir_->path(), "sfdisk", {"-q", Path("disk.img")}, Path("disk.img"), kTable));
+    QVERIFY(RunOnDisk(dir_->path(), qEnvironmentVariable("MBR_BIN_DIR") + "/vorstal", {"disk0"}, Path("disk.img")));
+    QVERIFY(QFile::exists(Path("DISK0.EBR")));
+  }
+
+ private slots:
+  void initTestCase() {
+    if (!QFile::exists(qEnvironmentVariable("MBR_BIN_DIR") + "/vorstal")) QSKIP("vorstal is not built");
+    if (QStandardPaths::findExecutable("sfdisk").isEmpty()) QSKIP("sfdisk is not installed");
+  }
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    PrepareTestEnvironment(dir_->path());
+  }
+  void cleanup() {
+    w_.reset();
+    dir_.reset();
+  }
+
+  void logicalPartitionsAreDrawnCheckedAndNeverWritten() {
+    SaveDisk();
+    const std::vector<uint8_t> chainBytes = ReadBytes(Path("DISK0.EBR"));
+    QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
+    QVERIFY(w_->Chain());
+    QCOMPARE(w_->Chain()->Records.size(), std::size_t{3});
+    auto* map = Get<TPartitionMap>("PartitionMap");
+    const PartitionMapModel& model = map->Model();
+    QCOMPARE(model.Logical.size(), std::size_t{3});
+    QCOMPARE(model.Logical[0].Number, 5);
+    QCOMPARE(model.Logical[2].First, uint64_t{221184});
+    QCOMPARE(map->BlockLabel(5), (QStringList{"5: Linux ext2", "24 MiB"}));
+    QCOMPARE(map->BlockLabel(6), (QStringList{"6: NTFS", "29 MiB"}));
+    // Inside the extended entry, below its band; its room after 7, and the
+    // disk after it (406 cylinders of 16 x 63), is unallocated.
+    const QRect extended = map->BlockRect(2);
+    for (int k = 5; k <= 7; ++k) QVERIFY(extended.contains(map->BlockRect(k)));
+    QVERIFY(map->BlockRect(5).top() > extended.top());
+    QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{261184, 409247}) != model.Free.end());
+    QVERIFY(model.Overlaps.empty());
+    QVERIFY(map->BlockToolTip(7).contains("chain file"));
+    // A click on a logical partition selects the extended entry's row.
+    QTest::mouseClick(map, Qt::LeftButton, {}, map->BlockRect(6).center());
+    QCOMPARE(w_->CurrentPartitionNumber(), 2);
+    // Nothing wrong with the chain, and the list says where it came from.
+    QVERIFY(std::none_of(w_->Findings().begin(), w_->Findings().end(), IsLogicalFinding));
+    QVERIFY2(LastListed().startsWith("The logical partitions of DISK0.EBR are shown"), qPrintable(LastListed()));
+
+    // Shrinking the extended entry leaves logical partitions and the chain
+    // outside it: the check says so at once.
+    ModalScript count;
+    count.Then(EnterNumber("100000"));
+    QMetaObject::invokeMethod(w_.get(), "SectorCountBtnClick");
+    QVERIFY(count.Done());
+    QMetaObject::invokeMethod(w_.get(), "UpdateBtnClick");
+    std::vector<mbr::FindingKind> kinds;
+    for (const mbr::Finding& f : w_->Findings()) kinds.push_back(f.Kind);
+    QVERIFY(std::count(kinds.begin(), kinds.end(), mbr::FindingKind::LogicalOutsideExtended) == 2);  // 6 and 7
+    QVERIFY(std::count(kinds.begin(), kinds.end(), mbr::FindingKind::ChainLeavesExtended) == 1);
+
+    // Saving writes the 520 bytes of the image alone; the chain file stays as it was.
+    ModalScript save;
+    save.Then(Answer(QMessageBox::Yes)).Then(TypeFileName("OUT.MBR"));  // the table has errors now
+    w_->findChild<QAction*>("saveMBR")->trigger();
+    QVERIFY(save.Done());
+    QCOMPARE(ReadBytes(Path("OUT.MBR")).size(), std::size_t{520});
+    QVERIFY(!QFile::exists(Path("OUT.EBR")));
+    QVERIFY(ReadBytes(Path("DISK0.EBR")) == chainBytes);
+  }
+
+  void aChainThatOverlapsIsAnError() {
+    SaveDisk();
+    // Logical 6 grown into 7: its count (entry 1 of the second EBR) doubled.
+    auto chain = mbr::DecodeChainFile(ReadBytes(Path("DISK0.EBR")));
+    QVERIFY(chain);
+    mbr::PutLe32(chain->Records[1].Sector.data() + mbr::kTableOffset + 12, 120000);
+    WriteBytes(Path("DISK0.EBR"), mbr::EncodeChainFile(*chain));
+    QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
+    const auto& found = w_->Findings();
+    const auto overlap = std::find_if(found.begin(), found.end(), [](const mbr::Finding& f) {
+      return f.Kind == mbr::FindingKind::Overlap && f.Entries == std::vector<int>{6, 7};
+    });
+    QVERIFY(overlap != found.end());
+    QVERIFY(!Get<TPartitionMap>("PartitionMap")->Model().Overlaps.empty());
+    QVERIFY(Get<QListWidget>("FindingsList")->item(0)->text().startsWith("Error: Entries 6 and 7 share the sectors"));
+  }
+
+  void aChainFileThatIsNotThisImagesIsNotShown() {
+    SaveDisk();
+    // Another disk signature in the image (bytes 440 to 443 of its sector).
+    std::vector<uint8_t> image = ReadBytes(Path("DISK0.MBR"));
+    image[8 + 440] ^= 0xFF;
+    WriteBytes(Path("DISK0.MBR"), image);
+    QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
+    QVERIFY(!w_->Chain());
+    QVERIFY(Get<TPartitionMap>("PartitionMap")->Model().Logical.empty());
+    QVERIFY2(w_->ChainNote().startsWith("The chain file DISK0.EBR belongs to another disk"), qPrintable(w_->ChainNote()));
+    QCOMPARE(LastListed(), w_->ChainNote());
+    // And a file of that name that is no chain file at all.
+    WriteBytes(Path("DISK0.EBR"), std::vector<uint8_t>(100, 0x41));
+    QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
+    QCOMPARE(w_->ChainNote(), QString("DISK0.EBR beside the image is not a chain file: it is not used."));
+    // Without a chain file there is nothing to say.
+    QVERIFY(QFile::remove(Path("DISK0.EBR")));
+    QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
+    QVERIFY(w_->ChainNote().isEmpty());
+  }
+};
+
+TESTKIT_QTEST_MAIN(ChainFileTest)
+#include "orvane_chain_test.moc"
