@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "mbr/partitiontypes.h"
 #include "support/gettext.h"
 
 namespace {
@@ -66,8 +67,6 @@ std::optional<uint8_t> PartitionType(std::string_view s) {
   }
   return static_cast<uint8_t>(v);
 }
-
-bool IsExtendedType(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
 struct Line {
   int Number = 0;
@@ -209,7 +208,7 @@ ScriptReading ReadSfdiskScript(std::string_view text) {
       // starts inside an extended one, else the lowest free primary entry.
       bool insideExtended = false;
       for (const auto& e : script.Entries) {
-        if (e && IsExtendedType(e->Type) && p.Partition.Start >= e->Start &&
+        if (e && mbr::IsExtendedType(e->Type) && p.Partition.Start >= e->Start &&
             p.Partition.Start - e->Start < e->Size)
           insideExtended = true;
       }

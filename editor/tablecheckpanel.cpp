@@ -71,7 +71,8 @@ void THauptForm::ShowTableCheck() {
     table.SetEntry(k, RowOf(k).Raw);
   }
   // An image file does not know the disk's size: its header bounds the disk.
-  findings_ = mbr::CheckTable(table.Sector(), mbr::DiskFacts{table.Geometry(), std::nullopt});
+  findings_ = mbr::CheckTable(table.Sector(),
+                              mbr::DiskFacts{table.Geometry(), std::nullopt, mbr::GeometrySource::ImageHeader});
   // The logical partitions of the chain file, behind the extended entry as
   // the table now stands.
   std::vector<mbr::LogicalPartition> logical;
