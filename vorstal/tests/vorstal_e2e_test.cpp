@@ -556,10 +556,13 @@ TEST_F(VorstalE2e, AnotherUsersFileIsNamedSo) {
   fs::permissions(dir_ / "THEIRS.MBR", fs::perms(0644));
   fs::permissions(dir_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);  // a way in
   fs::permissions(image_, fs::perms(0644));
+  // The program from a folder that user reaches, wherever the build lies.
+  fs::create_directories(dir_ / "prog");
+  fs::permissions(dir_ / "prog", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string vorstal = e2e::CopyProgramInto("vorstal", dir_ / "prog");
   e2e::RunOptions o = Options({"theirs"});
   o.unprivileged = true;
-  const auto r = e2e::Run(e2e::ProgramPath("vorstal"), o);
-  if (r.exitCode == 126 || r.exitCode == 127) GTEST_SKIP() << "the program cannot run as an unprivileged user here";
+  const auto r = e2e::Run(vorstal, o);
   EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
   EXPECT_NE(r.err.find("cannot create THEIRS.MBR: the file belongs to another user"), std::string::npos) << r.err;
   EXPECT_EQ(ReadAll(dir_ / "THEIRS.MBR"), "another user's backup");
