@@ -38,13 +38,21 @@ cat >"$work/inner.sh" <<'INNER'
 set -euo pipefail
 work=$1; typed=$2; expect=$3
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home" LANG=C.UTF-8 \
-  "$work/prog/orvane" /lang:en 2>/dev/null &
+  "$work/prog/orvane" /lang:en 2>"$work/orvane.err" &
 pid=$!
 finish() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 trap finish EXIT
 # shellcheck source=scripts/xwindow-helpers.sh
 . "$xwindow_helpers"
-dialog=$(wait_for "^Load MBR from file\$" 10) || { echo "FAIL: the open dialog did not show"; exit 1; }
+if ! dialog=$(wait_for "^Load MBR from file\$" 10); then
+  if ! kill -0 "$pid" 2>/dev/null; then
+    # It ended before its first window: what it said, and exit 3 (the
+    # start-up, not the case, failed).
+    echo "orvane ended before its open dialog showed:"; tail -n 5 "$work/orvane.err"
+    exit 3
+  fi
+  echo "FAIL: the open dialog did not show"; exit 1
+fi
 type_into "$dialog" "$typed"
 if [ "$expect" = error ]; then
   box=$(wait_for "^Error\$" 10) || { echo "FAIL: $typed: no error box (orvane waits in open?)"; exit 1; }
@@ -68,9 +76,17 @@ chmod +x "$work/inner.sh"
 status=0
 for case in "PIPE.MBR error" "NULL.MBR error" "FOLDER.MBR folder"; do
   set -- $case
-  # shellcheck disable=SC2016 # expanded by the inner shell
-  if timeout "$(scaled 60)" bash -c '. "$1"; shift; in_xvfb "$@"' _ "$xwindow_helpers" \
-    "$work/inner.sh" "$work" "$work/data/$1" "$2"; then
+  # A program that ended before its first window (on a loaded machine its
+  # start in the new X server can fail) is started once more, in a new
+  # server; a second such end, and every failure of the case itself, fails.
+  for try in 1 2; do
+    result=0
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    timeout "$(scaled 60)" bash -c '. "$1"; shift; in_xvfb "$@"' _ "$xwindow_helpers" \
+      "$work/inner.sh" "$work" "$work/data/$1" "$2" || result=$?
+    [ "$result" -eq 3 ] && [ "$try" -eq 1 ] || break
+  done
+  if [ "$result" -eq 0 ]; then
     echo "ok: $1"
   else
     echo "FAIL: $1"
