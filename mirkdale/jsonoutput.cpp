@@ -114,7 +114,9 @@ json RecoveryJson(const RecoveryResult& r, bool imageWritten) {
            {"active", p.Active},
            {"entry", p.Entry != 0 ? json(p.Entry) : json(nullptr)}};
     if (p.Entry == 0) {
-      j["not_taken_because"] = p.Why == PlannedPartition::Left::Overlaps ? "overlaps" : "no_entry_left";
+      j["not_taken_because"] = p.Why == PlannedPartition::Left::Overlaps       ? "overlaps"
+                               : p.Why == PlannedPartition::Left::NoRoomForEbr ? "no_room_for_ebr"
+                                                                               : "no_entry_left";
       if (p.Why == PlannedPartition::Left::Overlaps) j["overlaps_start"] = p.OverlapsStart;
     }
     if (p.Found.Kind == FsKind::Extended) {
@@ -124,6 +126,14 @@ json RecoveryJson(const RecoveryResult& r, bool imageWritten) {
                                                                       : "too_many_tables";
     }
     partitions.push_back(j);
+  }
+  // File systems of an older layout, overwritten by the partitions found inside them.
+  json stale = json::array();
+  for (const StaleFileSystem& f : o.Stale) {
+    stale.push_back(json{{"start", f.Found.Start},
+                         {"sectors", f.Found.Sectors},
+                         {"recognised", FsKindName(f.Found.Kind)},
+                         {"overwritten_by", f.OverwrittenBy}});
   }
   const char* bootFrom = r.BootFrom == RecoveryResult::BootArea::PresentMbr   ? "present_mbr"
                          : r.BootFrom == RecoveryResult::BootArea::DefaultMbr ? "default_mbr"
@@ -136,7 +146,10 @@ json RecoveryJson(const RecoveryResult& r, bool imageWritten) {
               {"partitions", partitions},
               {"entries", r.Plan.Entries()},
               {"image_written", imageWritten},
-              {"boot_code_from", bootFrom ? json(bootFrom) : json(nullptr)}};
+              {"boot_code_from", bootFrom ? json(bootFrom) : json(nullptr)},
+              {"stale", stale},
+              // the disk's whole size: beyond 2^32 sectors an MBR addresses nothing, so nothing is searched
+              {"total_sectors", r.DiskSectors}};
 }
 
 json PartitionJson(const mbr::LogicalPartition& p, bool active) {

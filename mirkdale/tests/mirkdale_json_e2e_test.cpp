@@ -123,6 +123,8 @@ TEST_F(MirkdaleJsonE2e, SampleDiskAsSfdiskSeesIt) {
   EXPECT_EQ(recovered["recovery"]["partitions"][0]["recognised"], "FAT16");
   EXPECT_EQ(recovered["recovery"]["partitions"][0]["in_mbr"], true);
   EXPECT_EQ(recovered["recovery"]["partitions"][1]["logical"].size(), 2u);
+  EXPECT_EQ(recovered["recovery"]["stale"], json::array());
+  EXPECT_EQ(recovered["recovery"]["total_sectors"], fs::file_size(image_) / 512);
 }
 
 // A GPT disk: its protective MBR entry, and no boot sector where the scan looks.
