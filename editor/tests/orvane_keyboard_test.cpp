@@ -20,23 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kCylinder = 255 * 63;
-
-// An entry with the CHS bytes of its sectors on 255 x 63.
-mbr::EntryBytes Placed(uint8_t type, uint32_t first, uint32_t count, bool active = false) {
-  mbr::PartitionRow row;
-  row.Active = active;
-  row.PartType = type;
-  const uint32_t last = first + count - 1;
-  row.StartCyl = static_cast<int32_t>(first / kCylinder);
-  row.StartHead = static_cast<int32_t>(first / 63 % 255);
-  row.StartSector = static_cast<int32_t>(first % 63 + 1);
-  row.EndCyl = static_cast<int32_t>(last / kCylinder);
-  row.EndHead = static_cast<int32_t>(last / 63 % 255);
-  row.EndSector = static_cast<int32_t>(last % 63 + 1);
-  return mbr::EncodeRow(row, first, count);
-}
-
 // Entries 2, 4, 3, 1 from the left of the disk; none overlaps another.
 const std::vector<mbr::EntryBytes> kScattered = {Placed(0x83, 150000, 20000), Placed(0x07, 2048, 40960, true),
                                                  Placed(0x0B, 100000, 30000), Placed(0x82, 50000, 20000)};

@@ -29,22 +29,6 @@
 
 namespace {
 
-constexpr uint32_t kCylinder = 255 * 63;
-
-mbr::EntryBytes Placed(uint8_t type, uint32_t first, uint32_t count, bool active = false) {
-  mbr::PartitionRow row;
-  row.Active = active;
-  row.PartType = type;
-  const uint32_t last = first + count - 1;
-  row.StartCyl = static_cast<int32_t>(first / kCylinder);
-  row.StartHead = static_cast<int32_t>(first / 63 % 255);
-  row.StartSector = static_cast<int32_t>(first % 63 + 1);
-  row.EndCyl = static_cast<int32_t>(last / kCylinder);
-  row.EndHead = static_cast<int32_t>(last / 63 % 255);
-  row.EndSector = static_cast<int32_t>(last % 63 + 1);
-  return mbr::EncodeRow(row, first, count);
-}
-
 // Four entries that all share sectors, two of them active: seven findings,
 // more than the findings list shows at the window's minimum size.
 const std::vector<mbr::EntryBytes> kManyFindings = {Placed(0x83, 2048, 100000, true), Placed(0x07, 4096, 100000, true),

@@ -25,21 +25,6 @@ namespace {
 constexpr uint32_t kCylinder = 255 * 63;
 const mbr::DiskGeometry kDisk{12, 255, 63, 512};  // a 100 MiB disk as vorstal saves it
 
-// An entry with the CHS bytes of its sectors on 255 x 63.
-mbr::EntryBytes Placed(uint8_t type, uint32_t first, uint32_t count, bool active = false) {
-  mbr::PartitionRow row;
-  row.Active = active;
-  row.PartType = type;
-  const uint32_t last = first + count - 1;
-  row.StartCyl = static_cast<int32_t>(first / kCylinder);
-  row.StartHead = static_cast<int32_t>(first / 63 % 255);
-  row.StartSector = static_cast<int32_t>(first % 63 + 1);
-  row.EndCyl = static_cast<int32_t>(last / kCylinder);
-  row.EndHead = static_cast<int32_t>(last / 63 % 255);
-  row.EndSector = static_cast<int32_t>(last % 63 + 1);
-  return mbr::EncodeRow(row, first, count);
-}
-
 // sfdisk's layout of 20 MiB Linux, 30 MiB NTFS (active) and an extended
 // partition to the end; entry 1 grown by 4096 sectors into entry 2.
 const std::vector<mbr::EntryBytes> kOverlap = {Placed(0x83, 2048, 40960 + 4096), Placed(0x07, 43008, 61440, true),

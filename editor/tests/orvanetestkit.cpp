@@ -47,6 +47,21 @@ mbr::EntryBytes Entry(std::initializer_list<int> bytes) {
   return e;
 }
 
+mbr::EntryBytes Placed(uint8_t type, uint32_t first, uint32_t count, bool active) {
+  constexpr uint32_t kCylinder = 255 * 63;
+  mbr::PartitionRow row;
+  row.Active = active;
+  row.PartType = type;
+  const uint32_t last = first + count - 1;
+  row.StartCyl = static_cast<int32_t>(first / kCylinder);
+  row.StartHead = static_cast<int32_t>(first / 63 % 255);
+  row.StartSector = static_cast<int32_t>(first % 63 + 1);
+  row.EndCyl = static_cast<int32_t>(last / kCylinder);
+  row.EndHead = static_cast<int32_t>(last / 63 % 255);
+  row.EndSector = static_cast<int32_t>(last % 63 + 1);
+  return mbr::EncodeRow(row, first, count);
+}
+
 ModalScript::Step EnterNumber(const QString& text) {
   return [text](QWidget* w) {
     auto* field = w->findChild<QLineEdit*>("NumFeld");

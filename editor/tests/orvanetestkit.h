@@ -19,6 +19,8 @@ std::vector<uint8_t> ImageBytes(const mbr::DiskGeometry& g, const std::vector<mb
 void WriteBytes(const QString& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const QString& path);
 mbr::EntryBytes Entry(std::initializer_list<int> bytes);
+// An entry of `count` sectors from `first`, with the CHS bytes of its sectors on 255 x 63.
+mbr::EntryBytes Placed(uint8_t type, uint32_t first, uint32_t count, bool active = false);
 
 // The dialogs are answered with the test kit's script.
 using testkit::Answer;
