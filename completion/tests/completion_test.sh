@@ -7,8 +7,8 @@
 set -uo pipefail
 
 stage=$1
-framework=/usr/share/bash-completion/bash_completion
-[ -r "$framework" ] || { echo "bash-completion is not installed ($framework)" >&2; exit 1; }
+# shellcheck source=completion/tests/completion-helpers.sh
+. "$(dirname "$0")/completion-helpers.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,41 +44,6 @@ export BASH_COMPLETION_USER_DIR=$stage/bash-completion
 fail=0
 for c in "${cases[@]}"; do
   IFS='|' read -r disks line how expected <<<"$c"
-  got=$(DISKS=$disks LINE=$line FRAMEWORK=$framework bash --norc --noprofile -c '
-    source "$FRAMEWORK"
-    if [ "$DISKS" = - ]; then unset BIOS_DISKS; else export BIOS_DISKS=$DISKS; fi
-    program=${LINE%% *}
-    __load_completion "$program" || { echo "no completion loaded for $program"; exit; }
-    function=$(complete -p "$program" | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
-    # Words as bash makes them: blanks separate, and "=" and ":" stand alone.
-    COMP_WORDS=()
-    for blank_word in $LINE; do
-      while IFS= read -r part; do COMP_WORDS+=("$part"); done < <(grep -o "[=:]\+\|[^=:]\+" <<<"$blank_word")
-    done
-    [[ $LINE == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMP_LINE=$LINE
-    COMP_POINT=${#LINE}
-    COMPREPLY=()
-    "$function" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-    printf "%s\n" "${COMPREPLY[@]}" | sed "s|/$||" | LC_ALL=C sort -u | tr "\n" " "
-  ' 2>&1)
-  got=${got% }
-  sorted=$(tr ' ' '\n' <<<"$expected" | LC_ALL=C sort -u | tr '\n' ' ')
-  sorted=${sorted% }
-  ok=1
-  if [ "$how" = "=" ]; then
-    [ "$got" = "$sorted" ] || ok=0
-  else
-    for w in $expected; do
-      [[ " $got " == *" $w "* ]] || ok=0
-    done
-  fi
-  if [ $ok -eq 1 ]; then
-    echo "ok:   $line -> $got"
-  else
-    echo "FAIL: $line (BIOS_DISKS=$disks): expected $how $sorted, got: $got"
-    fail=1
-  fi
+  expect_completions "$line (BIOS_DISKS=$disks)" "$how" "$expected" "$(completions "$line" "$disks")" || fail=1
 done
 exit $fail
