@@ -23,21 +23,21 @@ git -C "$root" ls-files -z --cached --others --exclude-standard |
 
 fail() { echo "prove-extensions: $*" >&2; exit 1; }
 
-# Inserts the text after the one line that matches; fails unless exactly one does.
-insert_after() {
-  local file=$1 pattern=$2 text=$3
+# Fails unless the text is found on exactly one line of the file.
+expect_once() {
   local count
-  count=$(grep -c -- "$pattern" "$src/$file" || true)
-  [[ $count == 1 ]] || fail "$file: \"$pattern\" is found $count times, not once"
-  TEXT=$text PATTERN=$pattern perl -0pi -e 's/^(.*\Q$ENV{PATTERN}\E.*\n)/$1$ENV{TEXT}\n/m' "$src/$file"
+  count=$(grep -cF -- "$2" "$src/$1" || true)
+  [[ $count == 1 ]] || fail "$1: \"$2\" is found $count times, not once"
+}
+# Inserts the text after the one line that holds the pattern.
+insert_after() {
+  expect_once "$1" "$2"
+  TEXT=$3 PATTERN=$2 perl -0pi -e 's/^(.*\Q$ENV{PATTERN}\E.*\n)/$1$ENV{TEXT}\n/m' "$src/$1"
 }
 # Replaces the one occurrence of a text.
 replace_once() {
-  local file=$1 old=$2 new=$3
-  local count
-  count=$(grep -cF -- "$old" "$src/$file" || true)
-  [[ $count == 1 ]] || fail "$file: \"$old\" is found $count times, not once"
-  OLD=$old NEW=$new perl -0pi -e 's/\Q$ENV{OLD}\E/$ENV{NEW}/' "$src/$file"
+  expect_once "$1" "$2"
+  OLD=$2 NEW=$3 perl -0pi -e 's/\Q$ENV{OLD}\E/$ENV{NEW}/' "$src/$1"
 }
 
 # --- An output format: one class, one row, its line in the usage text. ---
