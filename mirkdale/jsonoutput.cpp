@@ -292,7 +292,8 @@ void JsonOutput::Chain(const ChainEvent& e) {
       Followed f{e.Table, e.At, e.Entry.SectorCount, e.Entry.PartType, e.Link, e.Read, nullptr, -1};
       if (e.Read) {
         f.Found = ChainFoundName(e);
-        if (std::string_view(f.Found) == "fat" || std::string_view(f.Found) == "ntfs") {
+        // the boot sector's fields follow for the kinds the report lists them for
+        if (e.BootSector && (e.Found == mbr::TypeKind::Fat || e.Found == mbr::TypeKind::Ntfs)) {
           BootHead head{};
           std::copy(e.Sector->begin(), e.Sector->begin() + head.size(), head.begin());
           f.Boot = static_cast<int32_t>(bootHeads_.size());
