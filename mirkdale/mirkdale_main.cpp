@@ -7,16 +7,18 @@
 #include "cli/toolmain.h"
 #include "dos/console.h"
 #include "mirkdale/mirkdalerun.h"
+#include "mirkdale/outputformats.h"
 #include "recovery/recoveryrun.h"
 
 int main(int argc, char** argv) {
-  const dos::ScanOptions options = dos::ParseScanArguments(std::vector<std::string>(argv + 1, argv + argc));
+  const dos::ScanOptions options = dos::ParseMirkdaleArguments(std::vector<std::string>(argv + 1, argv + argc));
   // Nothing is touched: no disk table, no file.
   if (!options.Error.empty()) return dos::ReportUsageError("mirkdale", options.Error);
-  // With --json standard output holds the document alone; what the screen
+  // A format that owns standard output (--json) has it alone; what the screen
   // would say besides (a run-time error, say) goes to standard error. The
   // usage text and the version line are what was asked for: standard output.
-  dos::Console console(options.Json && !options.Usage && !options.Version ? 2 : 1);
+  const bool owned = dos::FormatOf(options).OwnsStandardOutput && !options.Usage && !options.Version;
+  dos::Console console(owned ? 2 : 1);
   std::vector<std::string> outputs{options.BinaryName};
   if (options.Protocol) outputs.push_back(dos::ProtocolFileName(options.BinaryName));
   if (options.Recover) outputs.push_back(dos::RecoveredImageName(options.BinaryName));
