@@ -351,6 +351,11 @@ void JsonOutput::Table(const TableView& view) {
   out_.Close();
 }
 
+void JsonOutput::Gpt(const GptView& view) {
+  CloseScan();
+  out_.Member("gpt", GptViewJson(view));
+}
+
 void JsonOutput::WriteRecovery(const RecoveryResult& recovery, bool imageWritten) {
   CloseScan();
   for (const uint32_t lba : recovery.Outcome.ReadErrors) readErrors_.emplace_back(lba, "search");

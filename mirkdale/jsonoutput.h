@@ -33,6 +33,7 @@ class JsonOutput : public RunOutput {
   void TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& drive,
                   std::optional<uint64_t> diskSectors) override;
   void Table(const TableView& view) override;
+  void Gpt(const GptView& view) override;
   void Recovery(const RecoveryResult&) override {}
   void BinarySaved(const std::string&) override {}
   void ReportComplete() override {}

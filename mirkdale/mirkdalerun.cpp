@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/exitcodes.h"
+#include "cli/gptfindings.h"
 #include "cli/tablefindings.h"
 #include "dos/console.h"
 #include "dos/dosfile.h"
@@ -119,13 +120,16 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
   const DriveGeometry& drive = found.Drive;
   const std::optional<SectorBuffer> mbrSector = ScanDisk(disk, drive, report, keep, &out);
   if (mbrSector) {
-    out.TableCheck(*mbrSector, drive, BiosDiskSectors(disk, drive));
+    const std::optional<uint64_t> diskSectors = BiosDiskSectors(disk, drive);
+    out.TableCheck(*mbrSector, drive, diskSectors);
     const auto read = [&](uint64_t lba, mbr::SectorBytes& sector) {
       return lba <= UINT32_MAX && ReadSector(disk, drive, static_cast<uint32_t>(lba), sector);
     };
     // where the scan begins: cylinder 0, head 1, sector 1 (16-bit arithmetic, as the scan's)
     const auto scanStart = static_cast<uint16_t>(ChsToLba(drive.Geometry, 0, 1, 1));
     if (const std::optional<TableView> view = ReadTableView(*mbrSector, read, scanStart)) out.Table(*view);
+    if (const std::optional<mbr::GptReading> gpt = ReadDiskGpt(disk, drive, diskSectors))
+      if (const std::optional<GptView> view = MakeGptView(*gpt, *mbrSector, *diskSectors)) out.Gpt(*view);
   }
   std::optional<RecoveryResult> recovery;
   if (options.Recover) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bios/geometry.h"
+#include "mirkdale/gptview.h"
 #include "mirkdale/tableview.h"
 #include "recovery/recoveryrun.h"
 #include "scan/scanner.h"
@@ -41,6 +42,8 @@ class RunOutput : public ScanObserver {
   virtual void TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& drive,
                           std::optional<uint64_t> diskSectors) = 0;
   virtual void Table(const TableView& view) = 0;
+  // After the table's view: the disk's GUID partition table, when it has one.
+  virtual void Gpt(const GptView& /*view*/) {}
   // With "/r": the search's result, after the report.
   virtual void Recovery(const RecoveryResult& recovery) = 0;
   // The binary file is complete on the disk.

@@ -26,6 +26,7 @@ class RunOutputs : public RunOutput {
   void TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& drive,
                   std::optional<uint64_t> diskSectors) override;
   void Table(const TableView& view) override;
+  void Gpt(const GptView& view) override;
   void Recovery(const RecoveryResult& recovery) override;
   void BinarySaved(const std::string& name) override;
   void ReportComplete() override;

@@ -50,6 +50,10 @@ void TextOutput::Table(const TableView& view) {
   for (const std::string& line : TableViewLines(view)) screen_->WriteLine(line);
 }
 
+void TextOutput::Gpt(const GptView& view) {
+  for (const std::string& line : GptViewLines(view)) ScreenUtf8(line);
+}
+
 void TextOutput::Recovery(const RecoveryResult& recovery) {
   ReportRecovery(report_, recovery);
 }
