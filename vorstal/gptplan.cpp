@@ -57,6 +57,7 @@ std::vector<uint64_t> GptRestoreLbas(const mbr::GptFile& file) {
 GptRestorePlan PlanGptRestore(const mbr::GptFile& file, const mbr::ImageFingerprint& image, const GptTarget& target) {
   GptRestorePlan plan;
   const auto refuse = [&plan](std::string reason) {
+    plan.Writes.clear();
     plan.Refusal = std::move(reason);
     return plan;
   };
