@@ -371,6 +371,15 @@ void JsonOutput::RecoveredImageSaved(const RecoveryResult& recovery, const std::
   WriteRecovery(recovery, true);
 }
 
+void JsonOutput::GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) {
+  CloseScan();
+  out_.Member("gpt_repair", json{{"from", repair.From == GptRepair::Used::Primary ? "primary" : "backup"},
+                                 {"from_lba", repair.FromLba},
+                                 {"damage", mbr::GptProblemText(repair.Damage)},
+                                 {"image", image},
+                                 {"gpt_file", gptFile}});
+}
+
 void JsonOutput::WriteEnd() {
   CloseScan();
   out_.OpenArray("read_errors");

@@ -39,6 +39,7 @@ class JsonOutput : public RunOutput {
   void ReportComplete() override {}
   void RecoveredImage(const RecoveryResult& recovery, const std::string& name) override;
   void RecoveredImageSaved(const RecoveryResult& recovery, const std::string& name) override;
+  void GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) override;
   int Finish(const RunFiles& files) override;
   void Abort(const std::string& reason) override;
 

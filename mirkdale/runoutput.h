@@ -14,6 +14,7 @@
 #include "bios/geometry.h"
 #include "mirkdale/gptview.h"
 #include "mirkdale/tableview.h"
+#include "recovery/gptrepair.h"
 #include "recovery/recoveryrun.h"
 #include "scan/scanner.h"
 
@@ -54,6 +55,9 @@ class RunOutput : public ScanObserver {
   // the search found nothing to write; then once it is written.
   virtual void RecoveredImage(const RecoveryResult& recovery, const std::string& name) = 0;
   virtual void RecoveredImageSaved(const RecoveryResult& recovery, const std::string& name) = 0;
+  // With "/r" on a GPT disk with one copy intact: the image and GPT file
+  // rebuilt from it are written (in place of the search's).
+  virtual void GptRepaired(const GptRepair& /*repair*/, const std::string& /*image*/, const std::string& /*gptFile*/) {}
   // The run is over; `files` are those written. An output that could not be
   // written gives its errno here (standard output is gone), else 0.
   virtual int Finish(const RunFiles& files) = 0;

@@ -39,6 +39,9 @@ void RunOutputs::Table(const TableView& view) {
 void RunOutputs::Gpt(const GptView& view) {
   for (auto& o : outputs_) o->Gpt(view);
 }
+void RunOutputs::GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) {
+  for (auto& o : outputs_) o->GptRepaired(repair, image, gptFile);
+}
 void RunOutputs::Recovery(const RecoveryResult& recovery) {
   for (auto& o : outputs_) o->Recovery(recovery);
 }

@@ -83,4 +83,12 @@ void TextOutput::RecoveredImageSaved(const RecoveryResult& recovery, const std::
   }
 }
 
+void TextOutput::GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) {
+  ScreenUtf8(repair.Line);
+  ScreenUtf8("Recovered table saved to " + image);
+  const std::size_t n = mbr::GptPartitions(*repair.File.Primary).size();
+  ScreenUtf8("GUID partition table with " + std::to_string(n) + (n == 1 ? " partition" : " partitions") +
+             " saved to " + gptFile);
+}
+
 }  // namespace dos

@@ -37,6 +37,7 @@ class TextOutput : public RunOutput {
   void ReportComplete() override;
   void RecoveredImage(const RecoveryResult& recovery, const std::string& name) override;
   void RecoveredImageSaved(const RecoveryResult& recovery, const std::string& name) override;
+  void GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) override;
   // The screen's own failures are the console's to report.
   int Finish(const RunFiles&) override { return 0; }
   // An unfinished protocol is left out: the older file stays.
