@@ -63,7 +63,16 @@ std::optional<GptSave> ReadGptSave(BiosDisk& disk, const DriveGeometry& drive, c
                                    const std::string& imageName, std::span<const uint8_t> imageBytes) {
   const std::optional<uint64_t> sectors = BiosDiskSectors(disk, drive);
   const std::optional<mbr::GptReading> gpt = ReadDiskGpt(disk, drive, sectors);
-  if (!gpt) return std::nullopt;
+  if (!gpt) {
+    // Without the extensions (or the disk's size) the GPT cannot be read by
+    // LBA; a header at sector 1 is still said, so that nobody takes the image
+    // for the whole backup.
+    SectorBuffer sector1{};
+    if (!ReadSector(disk, drive, 1, sector1) || !mbr::HasGptSignature(sector1)) return std::nullopt;
+    return GptSave{mbr::GptFileName(imageName), std::nullopt,
+                   {"The disk holds a GUID partition table, which cannot be read without the BIOS extensions and "
+                    "the disk's size: no GPT file saved"}};
+  }
   return PlanGptSave(*gpt, mbrSector, *sectors, imageName, imageBytes);
 }
 

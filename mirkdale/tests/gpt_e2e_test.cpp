@@ -179,6 +179,20 @@ TEST_P(VorstalGptDamage, AGptFileThatCannotBeWrittenLeavesNoImage) {
   EXPECT_FALSE(fs::exists(scratch_ / "DISK.GPT"));
 }
 
+// Without the BIOS extensions the GPT cannot be read by LBA: said, and no GPT file.
+TEST_P(VorstalGptDamage, WithoutExtensionsTheGptIsNamedAndNotSaved) {
+  e2e::RunOptions o;
+  o.args = {"disk"};
+  o.env["BIOS_DISKS"] = image_.string() + ",noext";
+  o.workDir = scratch_.Path().string();
+  const auto r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("MBR saved to DISK.MBR\nThe disk holds a GUID partition table, which cannot be read "
+                              "without the BIOS extensions and the disk's size: no GPT file saved\n"))
+      << r.out;
+  EXPECT_FALSE(fs::exists(scratch_ / "DISK.GPT"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, VorstalGptDamage, ::testing::Values(kDisks[0]),
                          [](const auto& info) {
                            std::string name = info.param.name;
