@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "mbr/mbrimage.h"
+#include "mbr/partitiontypes.h"
+#include "mbr/utf8.h"
 
 namespace mbr {
 
@@ -28,24 +30,6 @@ Guid GuidAt(const uint8_t* p) {
 
 bool ZeroGuid(const Guid& g) {
   return std::all_of(g.begin(), g.end(), [](uint8_t b) { return b == 0; });
-}
-
-void PutUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The header's own CRC: over its header size, the CRC field as zero.
@@ -203,6 +187,13 @@ GptReading ReadGpt(const GptSectorReader& read, uint64_t diskSectors, uint32_t s
   return r;
 }
 
+bool HasProtectiveEntry(std::span<const uint8_t, 512> mbrSector) {
+  if (!HasBootSignature(mbrSector)) return false;
+  for (int i = 1; i <= kEntryCount; ++i)
+    if (PartitionEntry::FromBytes(SectorEntry(mbrSector, i)).PartType == kProtectiveType) return true;
+  return false;
+}
+
 void SealGptHeader(std::span<uint8_t> header) {
   const std::optional<GptHeader> h = DecodeGptHeader(header);
   if (!h || h->HeaderSize < kGptHeaderMinSize || h->HeaderSize > header.size()) return;
@@ -269,7 +260,7 @@ std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    PutUtf8(out, c);
+    AppendUtf8(out, static_cast<char32_t>(c));
   }
   return out;
 }

@@ -130,6 +130,10 @@ using GptSectorReader = std::function<bool(uint64_t lba, uint32_t count, uint8_t
 // leaves its copy out (NoSignature).
 GptReading ReadGpt(const GptSectorReader& read, uint64_t diskSectors, uint32_t sectorSize);
 
+// A sector 0 with the boot signature and an entry of type $EE: it protects a GPT
+// (alone, or beside the entries of a hybrid MBR).
+bool HasProtectiveEntry(std::span<const uint8_t, 512> mbrSector);
+
 // Writes the header's CRC-32 into a header sector (over its header size, the
 // CRC field taken as zero).
 void SealGptHeader(std::span<uint8_t> header);

@@ -10,13 +10,6 @@ namespace dos {
 
 namespace {
 
-bool Protects(const SectorBuffer& sector) {
-  if (!mbr::HasBootSignature(sector)) return false;
-  for (int i = 1; i <= mbr::kEntryCount; ++i)
-    if (mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector, i)).PartType == mbr::kProtectiveType) return true;
-  return false;
-}
-
 SectorBuffer ProtectiveMbr(const SectorBuffer& present, uint64_t diskSectors, const mbr::DiskGeometry& geometry) {
   RecoveryPlan plan;
   PlannedPartition entry;
@@ -42,7 +35,7 @@ std::optional<GptRepair> PlanGptRepair(const mbr::GptReading& gpt, uint64_t disk
   repair.From = primary ? GptRepair::Used::Primary : GptRepair::Used::Backup;
   repair.FromLba = intact.HeaderLba;
   repair.Damage = primary ? gpt.BackupProblem : gpt.PrimaryProblem;
-  repair.Mbr = Protects(presentMbr) ? presentMbr : ProtectiveMbr(presentMbr, diskSectors, geometry);
+  repair.Mbr = mbr::HasProtectiveEntry(presentMbr) ? presentMbr : ProtectiveMbr(presentMbr, diskSectors, geometry);
   repair.File.SectorSize = mbr::kSectorSize;
   repair.File.DiskSectors = diskSectors;
   repair.File.Fingerprint = mbr::FingerprintOf(mbr::MbrImage::FromParts(geometry, repair.Mbr).Bytes());

@@ -34,6 +34,17 @@ inline e2e::RunResult RunTool(const std::string& name, std::vector<std::string> 
   return e2e::Run(ToolPath(name), o);
 }
 
+// A built program run in `workDir` on the image as BIOS disk 0, never the machine's own disks.
+inline e2e::RunResult RunOnImage(const std::string& program, const std::filesystem::path& image,
+                                 const std::filesystem::path& workDir, std::vector<std::string> args) {
+  e2e::RunOptions o;
+  o.args = std::move(args);
+  o.env["BIOS_DISKS"] = image.string();
+  o.workDir = workDir.string();
+  o.timeoutMs = 60000;
+  return e2e::Run(e2e::ProgramPath(program), o);
+}
+
 // A sparse image of `bytes`, partitioned by sgdisk with `args` (such as
 // "-n1:0:+1M"); false when sgdisk failed, its output in `error`.
 inline bool MakeSgdiskDisk(const std::filesystem::path& image, uint64_t bytes, std::vector<std::string> args,

@@ -12,20 +12,13 @@ namespace dos {
 
 namespace {
 
-bool HasProtectiveEntry(const SectorBuffer& mbrSector) {
-  if (!mbr::HasBootSignature(mbrSector)) return false;
-  for (int i = 1; i <= mbr::kEntryCount; ++i)
-    if (mbr::PartitionEntry::FromBytes(mbr::SectorEntry(mbrSector, i)).PartType == mbr::kProtectiveType) return true;
-  return false;
-}
-
 bool Signed(const std::optional<mbr::GptCopy>& copy) { return copy && mbr::HasGptSignature(copy->Header); }
 
 }  // namespace
 
 std::optional<GptSave> PlanGptSave(const mbr::GptReading& gpt, const SectorBuffer& mbrSector, uint64_t diskSectors,
                                    const std::string& imageName, std::span<const uint8_t> imageBytes) {
-  if (!Signed(gpt.Primary) && !(HasProtectiveEntry(mbrSector) && Signed(gpt.Backup))) return std::nullopt;
+  if (!Signed(gpt.Primary) && !(mbr::HasProtectiveEntry(mbrSector) && Signed(gpt.Backup))) return std::nullopt;
   GptSave save;
   save.FileName = mbr::GptFileName(imageName);
   mbr::GptFile file;

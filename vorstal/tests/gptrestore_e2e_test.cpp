@@ -57,12 +57,7 @@ class GptRestoreE2e : public ::testing::TestWithParam<Disk> {
   }
 
   e2e::RunResult Run(const std::string& program, std::vector<std::string> args) const {
-    e2e::RunOptions o;
-    o.args = std::move(args);
-    o.env["BIOS_DISKS"] = image_.string();  // never the machine's own disks
-    o.workDir = scratch_.Path().string();
-    o.timeoutMs = 60000;
-    return e2e::Run(e2e::ProgramPath(program), o);
+    return testkit::RunOnImage(program, image_, scratch_.Path(), std::move(args));
   }
 
   // What a restore of NAME.MBR with NAME.GPT writes: sector 0, then the plan's sectors.
