@@ -15,6 +15,7 @@
 #include "mbr/mbrimage.h"
 #include "vorstal/chainplan.h"
 #include "vorstal/diskchain.h"
+#include "vorstal/gptsave.h"
 
 namespace dos {
 
@@ -47,12 +48,20 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
   // into a file of its own beside the image.
   const std::optional<DiskChain> chain = ReadDiskChain(disk, drive, sector);
   const mbr::MbrImage image = mbr::MbrImage::FromParts(drive.Geometry, sector);
+  // The GPT file first: it names the image by its fingerprint.
+  const std::optional<GptSave> gpt = ReadGptSave(disk, drive, sector, o.FileName, image.Bytes());
+  if (gpt) WriteGptSave(*gpt);
   DosFileWriter file(o.FileName);
   file.Write(image.Bytes());
   file.Commit();
   screen.Write("MBR saved to ");
   screen.WriteUtf8(o.FileName);
   screen.EndLine();
+  if (gpt)
+    for (const std::string& line : gpt->Lines) {
+      screen.WriteUtf8(line);
+      screen.EndLine();
+    }
   if (!chain) return;
   const std::string chainName = mbr::ChainFileName(o.FileName);
   DosFileWriter chainFile(chainName);
@@ -71,7 +80,7 @@ bool KeepsFileForIgnoredArguments(const VorstalOptions& o, const LineWriter& dia
   if (o.Restore || o.IgnoredArguments.empty()) return false;
   // The chain file too: it is the other half of a backup.
   std::string existing;
-  for (const std::string& name : {o.FileName, mbr::ChainFileName(o.FileName)}) {
+  for (const std::string& name : {o.FileName, mbr::ChainFileName(o.FileName), mbr::GptFileName(o.FileName)}) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0) {
       existing = name;
@@ -90,7 +99,7 @@ bool KeepsFileForIgnoredArguments(const VorstalOptions& o, const LineWriter& dia
 }  // namespace
 
 std::vector<std::string> VorstalFiles(const VorstalOptions& o) {
-  if (!o.Restore) return {o.FileName, mbr::ChainFileName(o.FileName)};
+  if (!o.Restore) return {o.FileName, mbr::ChainFileName(o.FileName), mbr::GptFileName(o.FileName)};
   const std::string image = FindDosName(o.FileName);
   const std::string undo = UndoFileName(image);
   return {image, undo, mbr::ChainFileName(undo)};

@@ -20,7 +20,7 @@ namespace dos {
 void WriteVorstalUsage(Terminal& screen);
 
 // The files a run replaces or reads as an image: for a save the image file
-// and its chain file; for a restore the image file (found as a restore finds
+// its chain file and its GPT file; for a restore the image file (found as a restore finds
 // it), its undo file and the undo file's chain file.
 std::vector<std::string> VorstalFiles(const VorstalOptions& options);
 
