@@ -1,7 +1,7 @@
 // The chain file beside an image (NAME.EBR, as vorstal saves it from a disk
-// with logical partitions): orvane draws the logical partitions inside the
-// extended entry, checks them with the table, says what it found of the file,
-// and never writes it. The disks are sparse images made with sfdisk and saved
+// with logical partitions): orvane lists the logical partitions as rows 5 and
+// on, draws them inside the extended entry, checks them with the table, says
+// what it found of the file, and saves the chain beside the image. The disks are sparse images made with sfdisk and saved
 // by vorstal through BIOS_DISKS.
 #include <QAction>
 #include <QApplication>
@@ -76,7 +76,7 @@ class ChainFileTest : public QObject {
     dir_.reset();
   }
 
-  void logicalPartitionsAreDrawnCheckedAndNeverWritten() {
+  void logicalPartitionsAreDrawnCheckedAndSavedBesideTheImage() {
     SaveDisk();
     const std::vector<uint8_t> chainBytes = ReadBytes(Path("DISK0.EBR"));
     QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
@@ -89,17 +89,26 @@ class ChainFileTest : public QObject {
     QCOMPARE(model.Logical[2].First, uint64_t{221184});
     QCOMPARE(map->BlockLabel(5), (QStringList{"5: Linux ext2", "24 MiB"}));
     QCOMPARE(map->BlockLabel(6), (QStringList{"6: NTFS", "29 MiB"}));
-    // Inside the extended entry, below its band; its room after 7, and the
-    // disk after it (406 cylinders of 16 x 63), is unallocated.
+    // Inside the extended entry, below its band; its room after 7 and the
+    // disk after it (406 cylinders of 16 x 63) are unallocated, each a block
+    // of its own.
     const QRect extended = map->BlockRect(2);
     for (int k = 5; k <= 7; ++k) QVERIFY(extended.contains(map->BlockRect(k)));
     QVERIFY(map->BlockRect(5).top() > extended.top());
-    QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{261184, 409247}) != model.Free.end());
+    QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{261184, 404447, true}) != model.Free.end());
+    QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{404448, 409247, false}) != model.Free.end());
+    const std::vector<QRect> free = map->FreeRects();
+    QCOMPARE(free.size(), std::size_t{2});
+    QVERIFY(extended.contains(free[0]) && free[0].top() > extended.top());
+    QVERIFY(free[1].left() >= extended.right());
     QVERIFY(model.Overlaps.empty());
     QVERIFY(map->BlockToolTip(7).contains("chain file"));
-    // A click on a logical partition selects the extended entry's row.
+    // A click on a logical partition selects its row.
     QTest::mouseClick(map, Qt::LeftButton, {}, map->BlockRect(6).center());
-    QCOMPARE(w_->CurrentPartitionNumber(), 2);
+    QCOMPARE(w_->CurrentPartitionNumber(), 6);
+    QCOMPARE(Get<QTableWidget>("PartitionTable")->currentRow(), 6);
+    QCOMPARE(Get<QTableWidget>("PartitionTable")->item(6, 8)->text(), QString("$07"));
+    Get<QTableWidget>("PartitionTable")->setCurrentCell(2, 1);
     // Nothing wrong with the chain, and the list says where it came from.
     QVERIFY(std::none_of(w_->Findings().begin(), w_->Findings().end(), IsLogicalFinding));
     QVERIFY2(LastListed().startsWith("The logical partitions of DISK0.EBR are shown"), qPrintable(LastListed()));
@@ -116,13 +125,14 @@ class ChainFileTest : public QObject {
     QVERIFY(std::count(kinds.begin(), kinds.end(), mbr::FindingKind::LogicalOutsideExtended) == 2);  // 6 and 7
     QVERIFY(std::count(kinds.begin(), kinds.end(), mbr::FindingKind::ChainLeavesExtended) == 1);
 
-    // Saving writes the 520 bytes of the image alone; the chain file stays as it was.
+    // Saving writes the image and its chain beside it; the loaded chain
+    // file stays as it was.
     ModalScript save;
     save.Then(Answer(QMessageBox::Yes)).Then(TypeFileName("OUT.MBR"));  // the table has errors now
     w_->findChild<QAction*>("saveMBR")->trigger();
     QVERIFY(save.Done());
     QCOMPARE(ReadBytes(Path("OUT.MBR")).size(), std::size_t{520});
-    QVERIFY(!QFile::exists(Path("OUT.EBR")));
+    QVERIFY(ReadBytes(Path("OUT.EBR")) == chainBytes);
     QVERIFY(ReadBytes(Path("DISK0.EBR")) == chainBytes);
   }
 
