@@ -164,8 +164,8 @@ case $flow in
   edit)
     start "$work/prog" "$work/home" "$work/data/DISK0.MBR"
     main=$(wait_for "^$loaded\$") || fail "the command line's file was not loaded"
-    # The focus is on the start cylinder; the update button is nine Tabs on.
-    keys "$main" ctrl+a 2 Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+    # The focus is on the start cylinder; the update button is eleven Tabs on.
+    keys "$main" ctrl+a 2 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
     wait_for "^\\*$loaded\$" >/dev/null || fail "no unsaved mark after the update"
     keys "$main" ctrl+q
     question=$(wait_for "^Warning\$") || fail "quitting with an update did not ask"
@@ -188,7 +188,7 @@ case $flow in
   dots)
     start "$work/prog" "$work/home" "$work/data/DISK0.MBR"
     main=$(wait_for "^$loaded\$") || fail "not loaded"
-    keys "$main" Tab Tab Tab Tab Tab Tab space
+    keys "$main" Tab Tab Tab Tab Tab Tab Tab Tab space
     dialog=$(wait_for "^1\\. Partition\$") || fail "Tab did not reach the first sector's button"
     keys "$dialog" Escape
     keys "$main" Tab Tab space

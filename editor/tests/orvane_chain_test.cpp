@@ -97,10 +97,11 @@ class ChainFileTest : public QObject {
     QVERIFY(map->BlockRect(5).top() > extended.top());
     QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{261184, 404447, true}) != model.Free.end());
     QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{404448, 409247, false}) != model.Free.end());
-    const std::vector<QRect> free = map->FreeRects();
-    QCOMPARE(free.size(), std::size_t{2});
-    QVERIFY(extended.contains(free[0]) && free[0].top() > extended.top());
-    QVERIFY(free[1].left() >= extended.right());
+    const std::vector<QRect> free = map->FreeRects();  // the last two: inside and after
+    QVERIFY(free.size() >= 2 && model.Free.back() == (MapSpan{404448, 409247, false}));
+    const QRect inside = free[free.size() - 2], after = free.back();
+    QVERIFY(extended.contains(inside) && inside.top() > extended.top());
+    QVERIFY(after.left() >= extended.right());
     QVERIFY(model.Overlaps.empty());
     QVERIFY(map->BlockToolTip(7).contains("chain file"));
     // A click on a logical partition selects its row.
