@@ -347,24 +347,30 @@ void EditorDocument::SaveAs(const std::string& name) {
     const mbr::FileHead before = mbr::ReadFileHead(chainName, mbr::kMaxChainFileSize + 1);
     const bool existed = before.Error != ENOENT;
     if (existed && !before.Ok()) CannotCreate(chainName, before.NotRegular ? EINVAL : before.Error);
+    // A file of that name that is no chain file is someone else's: kept.
+    if (existed && !mbr::DecodeChainFile(before.Bytes))
+      throw EDocumentError(Replace(GetText("%s is not a chain file: it is not replaced, and nothing is saved."), "%s",
+                                   chainName));
     const std::vector<uint8_t> chainBytes = mbr::EncodeChainFile(*chain);
     mbr::FileReplacement chainFile, imageFile;
     if (int e = chainFile.Begin(chainName); e != 0 || (e = chainFile.Write(chainBytes)) != 0) CannotCreate(chainName, e);
     if (int e = imageFile.Begin(name); e != 0 || (e = imageFile.Write(imageBytes)) != 0) CannotCreate(name, e);
+    // Puts the chain file back as it was (or removes it, as there was none);
+    // says so where that fails too.
+    auto putBack = [&]() -> std::string {
+      const int e = existed ? mbr::ReplaceFile(chainName, before.Bytes) : (::unlink(chainName.c_str()) == 0 ? 0 : errno);
+      if (e == 0) return "";
+      return "\n" + Replace(Replace(GetText("The chain file %s could not be put back as it was: %u"), "%s", chainName),
+                            "%u", std::strerror(e));
+    };
     if (int e = chainFile.Commit(); e != 0) {
-      if (chainFile.FailedAfterRename()) {
-        if (existed) (void)mbr::ReplaceFile(chainName, before.Bytes);
-        else ::unlink(chainName.c_str());
-      }
-      CannotCreate(chainName, e);
+      const std::string also = chainFile.FailedAfterRename() ? putBack() : "";
+      throw EFileStreamError(CannotCreateFileText(chainName, std::strerror(e)) + also);
     }
     if (int e = imageFile.Commit(); e != 0) {
-      // Neither file: the chain file as it was (or none, as there was none).
-      if (!imageFile.FailedAfterRename()) {
-        if (existed) (void)mbr::ReplaceFile(chainName, before.Bytes);
-        else ::unlink(chainName.c_str());
-      }
-      CannotCreate(name, e);
+      // Neither file: the image is as it was, so the chain file must be too.
+      const std::string also = imageFile.FailedAfterRename() ? "" : putBack();
+      throw EFileStreamError(CannotCreateFileText(name, std::strerror(e)) + also);
     }
   }
   image_ = image;

@@ -136,7 +136,8 @@ class EditorDocument {
   // when the image cannot be written the chain file is put back as it was,
   // so that both files are written or neither. EFileStreamError when a file
   // cannot be written, EDocumentError when the table has lost the extended
-  // partition its chain starts at.
+  // partition its chain starts at, or when a file of the chain file's name
+  // is no chain file (it is never replaced).
   void SaveAs(const std::string& name);
 
  private:

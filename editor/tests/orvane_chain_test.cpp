@@ -4,6 +4,10 @@
 // what it found of the file, and saves the chain beside the image. The disks are sparse images made with sfdisk and saved
 // by vorstal through BIOS_DISKS.
 #include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
@@ -135,6 +139,66 @@ class ChainFileTest : public QObject {
     QCOMPARE(ReadBytes(Path("OUT.MBR")).size(), std::size_t{520});
     QVERIFY(ReadBytes(Path("OUT.EBR")) == chainBytes);
     QVERIFY(ReadBytes(Path("DISK0.EBR")) == chainBytes);
+  }
+
+  // Logical partitions added and removed from the Edit menu, edited with the
+  // panel, and "Save" (Ctrl+S) writing the loaded image and its chain file.
+  void logicalPartitionsAddedRemovedAndSaved() {
+    SaveDisk();
+    QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
+    auto* table = Get<QTableWidget>("PartitionTable");
+    QCOMPARE(table->rowCount(), 8);  // the header, four entries, 5 to 7
+    QCOMPARE(table->item(7, 0)->text(), QString("  7"));
+    QVERIFY(!Get<QAction>("RemoveLogicalItem")->isEnabled());  // entry 1 is selected
+
+    Get<QAction>("AddLogicalItem")->trigger();
+    QCOMPARE(w_->CurrentPartitionNumber(), 8);
+    QCOMPARE(table->rowCount(), 9);
+    QCOMPARE(Get<QGroupBox>("PartBox")->title(), QString("Edit partition 8:"));
+    // In the room after 7 (which ends at 261183): not every start of this
+    // table is on a MiB, so its EBR begins the next track (261198) and the
+    // partition one track after it.
+    QCOMPARE(mbr::GetLe32(&w_->Row(8).Raw[8]), 261198u + 63);
+    QCOMPARE(mbr::GetLe32(&w_->Row(8).Raw[12]), 104448u + 300000u - 261261u);
+    auto* type = Get<QComboBox>("TypeCB");
+    type->setEditText("$82");
+    QMetaObject::invokeMethod(w_.get(), "UpdateBtnClick");
+    QCOMPARE(w_->Row(8).PartType, 0x82);
+    QCOMPARE(table->item(8, 8)->text(), QString("$82"));
+    QVERIFY(w_->windowTitle().startsWith("*"));
+
+    table->setCurrentCell(5, 1);
+    QVERIFY(Get<QAction>("RemoveLogicalItem")->isEnabled());
+    Get<QAction>("RemoveLogicalItem")->trigger();
+    QCOMPARE(table->rowCount(), 8);
+    QCOMPARE(w_->Row(5).PartType, 0x07);  // what was 6
+    QVERIFY(!mbr::HasErrors(w_->Findings()));  // so saving asks nothing
+
+    // Ctrl+S writes back to the loaded files; Ctrl+Shift+S is save as.
+    QAction* save = Get<QAction>("SaveItem");
+    QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(Get<QAction>("saveMBR")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    save->trigger();
+    QVERIFY(!w_->windowTitle().startsWith("*"));
+    const auto chain = mbr::DecodeChainFile(ReadBytes(Path("DISK0.EBR")));
+    QVERIFY(chain);
+    const auto logical = mbr::LogicalPartitions(*chain);
+    QCOMPARE(logical.size(), std::size_t{3});
+    QCOMPARE(logical[0].Type, 0x07);
+    QCOMPARE(logical[2].Type, 0x82);
+    QVERIFY(ReadBytes(Path("DISK0.MBR")) == std::vector<uint8_t>(w_->Image().Bytes().begin(), w_->Image().Bytes().end()));
+
+    // The open dialog offers the images vorstal writes, in any case, and all files.
+    QStringList filters;
+    bool caseSensitive = true;
+    w_->SetFileDialogRunner([&](QFileDialog& d) {
+      filters = d.nameFilters();
+      caseSensitive = d.filter().testFlag(QDir::CaseSensitive);
+      return QString();
+    });
+    w_->loadMBRClick();
+    QCOMPARE(filters, (QStringList{"Saved MBRs (*.mbr *.und *.red)", "all (*)"}));
+    QVERIFY(!caseSensitive);
   }
 
   void aChainThatOverlapsIsAnError() {

@@ -166,9 +166,14 @@ TEST_F(DocumentTest, SaveWritesBothFilesOrNeither) {
   // left as it was, and so is a missing one.
   ASSERT_EQ(Update(6, 0x0B, 516096, 200704), EditOutcome::Done);
   fs::create_directory(dir_ / "FOLDER.MBR");
-  Write(dir_ / "FOLDER.EBR", {1, 2, 3});
+  fs::copy_file(dir_ / "OUT.EBR", dir_ / "FOLDER.EBR");
   EXPECT_THROW(doc_.SaveAs((dir_ / "FOLDER.MBR").string()), EFileStreamError);
-  EXPECT_EQ(Read(dir_ / "FOLDER.EBR"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Read(dir_ / "FOLDER.EBR"), chain);
+  // A file of the chain file's name that is none is never replaced.
+  Write(dir_ / "OTHER.EBR", {1, 2, 3});
+  EXPECT_THROW(doc_.SaveAs((dir_ / "OTHER.MBR").string()), EDocumentError);
+  EXPECT_EQ(Read(dir_ / "OTHER.EBR"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(fs::exists(dir_ / "OTHER.MBR"));
   fs::create_directory(dir_ / "NEW.MBR");
   EXPECT_THROW(doc_.SaveAs((dir_ / "NEW.MBR").string()), EFileStreamError);
   EXPECT_FALSE(fs::exists(dir_ / "NEW.EBR"));
