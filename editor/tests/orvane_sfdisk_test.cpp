@@ -253,7 +253,7 @@ class SfdiskScriptTest : public QObject {
                      "start=515744, size=200000, type=b\n"));
     const QString dump = Dump("made.img");
     WriteText("logical.sfdisk", dump);
-    QVERIFY(MakeDisk("blank.img"));
+    QVERIFY(MakeDisk("blank.img", "label: dos\n"));  // an empty table, with the boot signature
     auto w = Open("blank.img", "blank");
     QVERIFY(w);
     ModalScript import;
