@@ -121,6 +121,11 @@ void THauptForm::BuildWindow() {
   save->setObjectName("saveMBR");
   SaveAction = save;
   BuildEditorMenus(bar, file);
+  file->addSeparator();
+  ExportAction = file->addAction("&Export sfdisk script…", this, &THauptForm::ExportScriptClick);
+  ExportAction->setObjectName("ExportScript");
+  ImportAction = file->addAction("&Import sfdisk script…", this, &THauptForm::ImportScriptClick);
+  ImportAction->setObjectName("ImportScript");
   QAction* info = bar->addAction("&Info", this, &THauptForm::InfoItemClick);
   info->setObjectName("InfoItem");
   QAction* quit = bar->addAction("&Quit", this, &THauptForm::EndItemClick);

@@ -83,15 +83,11 @@ void THauptForm::ConnectUndoKeys() {
 }
 
 void THauptForm::BuildEditorMenus(QMenuBar* bar, QMenu* file) {
-  // "&File": the recent files after "&load", the sfdisk scripts at the end.
+  // "&File": the recent files after "&load" (the sfdisk scripts at the end
+  // come from BuildWindow).
   RecentMenu = new QMenu("&recent files", file);
   RecentMenu->setObjectName("RecentMenu");
-  file->insertMenu(SaveAction, RecentMenu);
-  file->addSeparator();
-  ExportAction = file->addAction("&Export sfdisk script…", this, &THauptForm::ExportScriptClick);
-  ExportAction->setObjectName("ExportScript");
-  ImportAction = file->addAction("&Import sfdisk script…", this, &THauptForm::ImportScriptClick);
-  ImportAction->setObjectName("ImportScript");
+  file->insertMenu(SaveFileAction, RecentMenu);
 
   QMenu* edit = bar->addMenu("&Edit");
   edit->setObjectName("EditMenu");
