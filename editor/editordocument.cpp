@@ -374,6 +374,7 @@ void EditorDocument::SaveAs(const std::string& name) {
     }
   }
   image_ = image;
+  fileName_ = name;
   history_.MarkSaved();
   Tell(Change::Saved);
 }

@@ -77,8 +77,8 @@ class EditorDocument {
   // raises EFileStreamError.
   bool Load(const std::string& name);
   bool Loaded() const { return loaded_; }
-  // The file loaded or last saved to; empty after ForgetFileName (the
-  // default image, which a save never writes back).
+  // The file loaded or last saved to (what "Save" writes); empty after
+  // ForgetFileName (the default image, which a save never writes back).
   const std::string& FileName() const { return fileName_; }
   void ForgetFileName() { fileName_.clear(); }
   const ChainReading& ChainRead() const { return chainRead_; }

@@ -117,7 +117,7 @@ TEST_F(DocumentTest, WithoutAChainFileTheImageAlone) {
   // A file shorter than an image changes nothing.
   Write(dir_ / "SHORT.MBR", std::vector<uint8_t>(519, 0));
   EXPECT_FALSE(doc_.Load((dir_ / "SHORT.MBR").string()));
-  EXPECT_EQ(doc_.FileName(), (dir_ / "DISK0.MBR").string());
+  EXPECT_EQ(doc_.FileName(), (dir_ / "OUT.MBR").string());
   EXPECT_THROW(doc_.Load((dir_ / "MISSING.MBR").string()), EFileStreamError);
 }
 
@@ -161,6 +161,7 @@ TEST_F(DocumentTest, SaveWritesBothFilesOrNeither) {
   doc_.SaveAs((dir_ / "OUT.MBR").string());
   EXPECT_EQ(Read(dir_ / "OUT.MBR"), ImageBytes());
   EXPECT_EQ(Read(dir_ / "OUT.EBR"), chain);  // unedited: byte for byte
+  EXPECT_EQ(doc_.FileName(), (dir_ / "OUT.MBR").string());  // what Save writes from now on
 
   // The image cannot take the place of a folder: the chain file beside it is
   // left as it was, and so is a missing one.
