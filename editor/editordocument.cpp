@@ -1,236 +1,380 @@
-// The main window as a desktop editor of one image at a time: opening from the
-// command line, by dropping a file and from the recent files; undo and redo of
-// the table updates and geometry changes; the unsaved mark in the caption and
-// the question before unsaved updates are lost; and which commands can be chosen.
-#include <QAction>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QGroupBox>
-#include <QKeyEvent>
-#include <QKeySequence>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMimeData>
-#include <QTimer>
-#include <QUrl>
+#include "editor/editordocument.h"
 
-#include "support/msgdialogs.h"
-#include "controls/numberedit.h"
-#include "editor/orvanemain.h"
-#include "editor/recentfiles.h"
-#include "support/translatecomponent.h"
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "editor/logicalchain.h"
+#include "mbr/fileread.h"
+#include "mbr/filereplace.h"
+#include "mbr/partitiontypes.h"
+#include "support/filestream.h"
+#include "support/gettext.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+constexpr uint8_t kNewLogicalType = 0x83;
 
-// The local file of a drag, when it carries exactly that.
-QString DroppedFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return QString();
-  const QUrl url = data->urls().first();
-  return url.isLocalFile() ? url.toLocalFile() : QString();
+std::string Replace(std::string text, std::string_view token, const std::string& by) {
+  const std::size_t at = text.find(token);
+  if (at != std::string::npos) text.replace(at, token.size(), by);
+  return text;
 }
 
-// Ctrl+Z and Ctrl+Shift+Z in a field of the panel undo the field's own typing
-// first; once it has none, they reach Undo and Redo of the table.
-class TableUndoKeys : public QObject {
- public:
-  using QObject::QObject;
+[[noreturn]] void CannotCreate(const std::string& path, int error) {
+  throw EFileStreamError(CannotCreateFileText(path, std::strerror(error)));
+}
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit == nullptr || event->type() != QEvent::ShortcutOverride) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const QKeySequence pressed(key->keyCombination());
-    const bool undo = key->matches(QKeySequence::Undo) || pressed == QKeySequence(Qt::CTRL | Qt::Key_Z);
-    const bool redo = key->matches(QKeySequence::Redo) || pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-    if (undo && !edit->isUndoAvailable()) return true;  // not taken by the field: the shortcut runs
-    if (redo && !edit->isRedoAvailable()) return true;
-    return false;
-  }
-};
+std::optional<mbr::PartitionEntry> ExtendedEntry(std::span<const uint8_t, mbr::kSectorSize> sector) {
+  const std::optional<int> k = mbr::ExtendedEntryNumber(sector);
+  if (!k) return std::nullopt;
+  return mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector, *k));
+}
+
+ScriptPartition ScriptPartitionOf(const mbr::EntryBytes& bytes) {
+  const mbr::PartitionEntry e = mbr::PartitionEntry::FromBytes(bytes);
+  return ScriptPartition{e.StartLba, e.SectorCount, e.PartType, e.BootIndicator == 0x80};
+}
 
 }  // namespace
 
-void THauptForm::ConnectUndoKeys() {
-  auto* keys = new TableUndoKeys(this);
-  for (QLineEdit* field : std::initializer_list<QLineEdit*>{StCylEdit, StHeadEdit, StSectorEdit, EndCylEdit,
-                                                            EndHeadEdit, EndSectorEdit, TypeCB->lineEdit()})
-    field->installEventFilter(keys);
+bool EditorDocument::Load(const std::string& name) {
+  const auto image = mbr::MbrImage::FromFileBytes(ReadFileHead(name, mbr::kImageSize));
+  if (!image) return false;
+  image_ = *image;
+  LoadChainBeside(name);
+  DecodeRows();
+  fileName_ = name;
+  loaded_ = true;
+  Check();
+  history_.Reset(State());
+  Tell(Change::Loaded);
+  return true;
 }
 
-void THauptForm::BuildEditorMenus(QMenuBar* bar, QMenu* file) {
-  // "&File": the recent files after "&load", the sfdisk scripts at the end.
-  RecentMenu = new QMenu("&recent files", file);
-  RecentMenu->setObjectName("RecentMenu");
-  file->insertMenu(SaveAction, RecentMenu);
-  file->addSeparator();
-  ExportAction = file->addAction("&Export sfdisk script…", this, &THauptForm::ExportScriptClick);
-  ExportAction->setObjectName("ExportScript");
-  ImportAction = file->addAction("&Import sfdisk script…", this, &THauptForm::ImportScriptClick);
-  ImportAction->setObjectName("ImportScript");
-
-  QMenu* edit = bar->addMenu("&Edit");
-  edit->setObjectName("EditMenu");
-  UndoAction = edit->addAction("&Undo", this, &THauptForm::UndoItemClick);
-  UndoAction->setObjectName("UndoItem");
-  UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  RedoAction = edit->addAction("&Redo", this, &THauptForm::RedoItemClick);
-  RedoAction->setObjectName("RedoItem");
-  RedoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-  setAcceptDrops(true);
-}
-
-void THauptForm::SetCaption(const QString& caption) {
-  caption_ = caption;
-  ShowCaption();
-}
-
-void THauptForm::ShowCaption() {
-  // An edited image that is not saved carries the usual mark in front.
-  setWindowTitle(history_.Modified() ? "*" + caption_ : caption_);
-}
-
-void THauptForm::UpdateCommands() {
-  for (QAction* needsImage : {SaveAction, ExportAction, ImportAction}) needsImage->setEnabled(imageLoaded_);
-  UndoAction->setEnabled(history_.CanUndo());
-  RedoAction->setEnabled(history_.CanRedo());
-}
-
-TableState THauptForm::CurrentState() { return TableState{Rows, Image_.Geometry()}; }
-
-void THauptForm::ImageLoaded() {
-  ShowTableCheck();
-  imageLoaded_ = true;
-  history_.Reset(CurrentState());
-  UpdateCommands();
-  ShowCaption();
-}
-
-void THauptForm::TableEdited() {
-  ShowTableCheck();
-  if (!imageLoaded_) return;
-  history_.Record(CurrentState());
-  UpdateCommands();
-  ShowCaption();
-}
-
-void THauptForm::ShowState(const TableState& state) {
-  Rows = state.Rows;
-  Image_.SetGeometry(state.Geometry);
-  ShowGeometry();
-  for (int k = 1; k <= mbr::kEntryCount; ++k) ShowPartitionRow(k);
-  ShowTableCheck();
-  SelectPartition(CurrentPartition >= 1 ? CurrentPartition : 1);
-  UpdateCommands();
-  ShowCaption();
-}
-
-void THauptForm::UndoItemClick() {
-  if (history_.CanUndo()) ShowState(history_.Undo());
-}
-
-void THauptForm::RedoItemClick() {
-  if (history_.CanRedo()) ShowState(history_.Redo());
-}
-
-bool THauptForm::MayDiscardEdits() {
-  if (!history_.Modified()) return true;
-  switch (ChoiceDialog(QString(), Tr("The partition table has changes that are not saved. Save them?"),
-                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save)) {
-    case QMessageBox::Save: return SaveImageAs();
-    case QMessageBox::Discard: return true;
-    default: return false;
-  }
-}
-
-void THauptForm::closeEvent(QCloseEvent* event) {
-  if (!MayDiscardEdits()) {
-    event->ignore();
+void EditorDocument::LoadChainBeside(const std::string& imageName) {
+  chain_.reset();
+  chainRead_ = ChainReading{};
+  const std::string name = mbr::ChainFileName(imageName);
+  chainRead_.Name = std::filesystem::path(name).filename().string();
+  const mbr::FileHead head = mbr::ReadFileHead(name, mbr::kMaxChainFileSize + 1);
+  if (head.Error == ENOENT) return;  // no chain file: the image alone, as always
+  if (!head.Ok()) {
+    chainRead_.State = ChainState::Unreadable;
+    chainRead_.Error = head.Error;
+    chainRead_.NotRegular = head.NotRegular;
     return;
   }
-  QMainWindow::closeEvent(event);
-}
-
-void THauptForm::SetStartFile(const std::string& name) {
-  startFile_ = name.empty() ? name : QFileInfo(Q(name)).absoluteFilePath().toStdString();
-}
-
-bool THauptForm::LoadStartFile() {
-  bool loaded = false;
-  Guarded([this, &loaded] {
-    LoadChosenImage(startFile_);
-    loaded = imageLoaded_;
-  });
-  return loaded;
-}
-
-void THauptForm::OpenImageFile(const std::string& name) {
-  Guarded([this, &name] {
-    if (MayDiscardEdits()) LoadChosenImage(QFileInfo(Q(name)).absoluteFilePath().toStdString());
-  });
-}
-
-void THauptForm::RememberRecentFile(const std::string& name) {
-  recentFiles_ = AddRecentFile(recentFiles_, name);
-  ShowRecentFiles();
-}
-
-void THauptForm::ShowRecentFiles() {
-  RecentMenu->clear();
-  for (std::size_t i = 0; i < recentFiles_.size(); ++i) {
-    // "&1 /home/me/DISK0.MBR"; an "&" of the name is shown as itself.
-    QString text = Q(recentFiles_[i]);
-    text.replace('&', "&&");
-    QAction* action = RecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(text));
-    action->setObjectName(QString("RecentFile%1").arg(i + 1));
-    const std::string name = recentFiles_[i];
-    connect(action, &QAction::triggered, this, [this, name] { OpenImageFile(name); });
+  std::optional<mbr::ChainFile> chain = mbr::DecodeChainFile(head.Bytes);
+  if (!chain) {
+    chainRead_.State = ChainState::NotAChainFile;
+  } else if (!mbr::ChainBelongsTo(*chain, image_.Sector())) {
+    chainRead_.State = ChainState::OtherDisk;
+  } else {
+    chainRead_.State = ChainState::Taken;
+    chain_ = std::move(chain);
   }
-  RecentMenu->setEnabled(!recentFiles_.empty());
 }
 
-void THauptForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+void EditorDocument::DecodeRows() {
+  const mbr::DiskGeometry g = image_.Geometry();
+  for (int k = 1; k <= mbr::kEntryCount; ++k)
+    rows_[static_cast<std::size_t>(k - 1)] = mbr::DecodeEntry(image_.Entry(k), g.Heads, g.SectorsPerTrack);
+  DecodeLogicalRows();
 }
 
-void THauptForm::dropEvent(QDropEvent* event) {
-  const QString name = DroppedFile(event->mimeData());
-  if (name.isEmpty()) return;
-  event->acceptProposedAction();
-  // Loaded once the drop has ended: a question or an error box must not keep
-  // the program that the file came from waiting.
-  QTimer::singleShot(0, this, [this, name] { OpenImageFile(name.toStdString()); });
+void EditorDocument::DecodeLogicalRows() {
+  const mbr::DiskGeometry g = image_.Geometry();
+  logicalRows_.clear();
+  logicalRecords_.clear();
+  if (!chain_) return;
+  logicalRecords_ = LogicalRecords(*chain_);
+  for (std::size_t r : logicalRecords_)
+    logicalRows_.push_back(mbr::DecodeEntry(AbsoluteLogicalEntry(chain_->Records[r]), g.Heads, g.SectorsPerTrack));
 }
 
-void THauptForm::ExplainShortenedCount() {
-  const auto taken = ShortenedSectorCount(StartSect->Value(), SectCount->Value(), Geometry());
-  if (!taken) {
-    ClearCountNote();
-    return;
+mbr::MbrImage EditorDocument::Image() const {
+  mbr::MbrImage image = image_;
+  for (int k = 1; k <= mbr::kEntryCount; ++k) image.SetEntry(k, rows_[static_cast<std::size_t>(k - 1)].Raw);
+  return image;
+}
+
+PanelGeometry EditorDocument::PanelGeometryOf() const {
+  const mbr::DiskGeometry g = image_.Geometry();
+  return PanelGeometry{g.Cylinders, g.Heads, g.SectorsPerTrack};
+}
+
+const mbr::PartitionRow& EditorDocument::Row(int k) const {
+  if (IsLogical(k)) return logicalRows_.at(static_cast<std::size_t>(k - mbr::kEntryCount - 1));
+  return rows_.at(static_cast<std::size_t>(k - 1));
+}
+
+uint64_t EditorDocument::EbrOf(int k) const {
+  return chain_->Records.at(logicalRecords_.at(static_cast<std::size_t>(k - mbr::kEntryCount - 1))).Table;
+}
+
+TableState EditorDocument::State() const { return TableState{rows_, image_.Geometry(), chain_}; }
+
+void EditorDocument::Show(const TableState& state) {
+  rows_ = state.Rows;
+  image_.SetGeometry(state.Geometry);
+  chain_ = state.Chain;
+  DecodeLogicalRows();
+  Check();
+  Tell(Change::Edited);
+}
+
+void EditorDocument::Edited() {
+  Check();
+  if (loaded_) history_.Record(State());
+  Tell(Change::Edited);
+}
+
+EditOutcome EditorDocument::UpdateRow(int k, const RowEdit& edit) {
+  mbr::PartitionRow row = Row(k);
+  // Any number is taken; the entry holds its low 8 bits, and the active-flag
+  // rule is applied to the type that is stored.
+  row.PartType = static_cast<uint8_t>(edit.Type);
+  row.StartCyl = static_cast<int32_t>(edit.Extent.Start.Cyl);
+  row.StartHead = static_cast<int32_t>(edit.Extent.Start.Head);
+  row.StartSector = static_cast<int32_t>(edit.Extent.Start.Sector);
+  row.EndCyl = static_cast<int32_t>(edit.Extent.End.Cyl);
+  row.EndHead = static_cast<int32_t>(edit.Extent.End.Head);
+  row.EndSector = static_cast<int32_t>(edit.Extent.End.Sector);
+  const bool noActive = mbr::IsNoActiveType(row.PartType);
+  row.Active = edit.Active && !noActive;
+  row.Raw = mbr::EncodeRow(row, edit.StartSect, edit.SectCount);
+  const EditOutcome done = edit.Active && noActive ? EditOutcome::ActiveCleared : EditOutcome::Done;
+
+  if (IsLogical(k)) {
+    mbr::ChainFile chain = *chain_;
+    const std::size_t record = logicalRecords_.at(static_cast<std::size_t>(k - mbr::kEntryCount - 1));
+    if (!SetLogicalEntry(chain, record, row.Raw)) return EditOutcome::BeforeItsEbr;
+    RelinkChain(chain, PanelGeometryOf());
+    chain_ = std::move(chain);
+    DecodeLogicalRows();
+    logicalRows_.at(static_cast<std::size_t>(k - mbr::kEntryCount - 1)) = row;  // the numbers as edited
+    Edited();
+    return done;
   }
-  // The panel shows the count that "Update table" takes, and why.
-  SectCount->SetValue(*taken);
-  if (CountNote == nullptr) {
-    CountNote = new QLabel(PartBox);
-    CountNote->setObjectName("CountNote");
-    CountNote->setWordWrap(true);
-    CountNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (row.Active) {
+    // At most one entry is active: every other one loses its flag first.
+    for (mbr::PartitionRow& other : rows_) {
+      other.Active = false;
+      other.Raw[0] = 0x00;
+    }
   }
-  CountNote->setText(Tr("Number of sectors cut to %s: the disk ends at cylinder %u.")
-                         .replace("%s", QString::number(*taken))
-                         .replace("%u", QString::number(Geometry().Cylinders - 1)));
-  CountNote->setGeometry(10, 64, 200, 52);
-  CountNote->show();
-  ShowGeometryNote(QString());  // the panel now shows the dialog's numbers
+  rows_[static_cast<std::size_t>(k - 1)] = row;
+  // A chain without logical partitions follows its extended entry.
+  if (chain_ && chain_->Records.size() == 1 && LogicalRecords(*chain_).empty()) {
+    if (const auto e = ExtendedEntry(Image().Sector()); e && e->StartLba != 0 && e->StartLba != chain_->ExtendedStart) {
+      chain_->ExtendedStart = e->StartLba;
+      chain_->Records.front().Table = e->StartLba;
+    }
+  }
+  Edited();
+  return done;
 }
 
-void THauptForm::ClearCountNote() {
-  if (CountNote != nullptr) CountNote->hide();
+void EditorDocument::SetGeometry(const mbr::DiskGeometry& geometry) {
+  image_.SetGeometry(geometry);
+  Edited();
+}
+
+bool EditorDocument::CanAddLogical() const {
+  if (!chain_) return false;
+  const auto e = ExtendedEntry(Image().Sector());
+  if (!e || e->StartLba != chain_->ExtendedStart) return false;
+  std::vector<mbr::EntryBytes> starts(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) starts[i] = rows_[i].Raw;
+  for (const mbr::PartitionRow& r : logicalRows_) starts.push_back(r.Raw);
+  return NewLogicalPlace(*chain_, e->SectorCount, LogicalGap(starts, image_.Geometry())).has_value();
+}
+
+std::optional<int> EditorDocument::AddLogical() {
+  if (!CanAddLogical()) return std::nullopt;
+  const auto e = ExtendedEntry(Image().Sector());
+  std::vector<mbr::EntryBytes> starts(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) starts[i] = rows_[i].Raw;
+  for (const mbr::PartitionRow& r : logicalRows_) starts.push_back(r.Raw);
+  const auto place = NewLogicalPlace(*chain_, e->SectorCount, LogicalGap(starts, image_.Geometry()));
+  const std::size_t record = ::AddLogical(*chain_, *place, kNewLogicalType, PanelGeometryOf());
+  DecodeLogicalRows();
+  Edited();
+  for (std::size_t i = 0; i < logicalRecords_.size(); ++i)
+    if (logicalRecords_[i] == record) return mbr::kEntryCount + 1 + static_cast<int>(i);
+  return std::nullopt;
+}
+
+void EditorDocument::RemoveLogical(int k) {
+  if (!IsLogical(k) || k > RowCount()) return;
+  ::RemoveLogical(*chain_, logicalRecords_.at(static_cast<std::size_t>(k - mbr::kEntryCount - 1)));
+  RelinkChain(*chain_, PanelGeometryOf());
+  DecodeLogicalRows();
+  Edited();
+}
+
+void EditorDocument::Undo() {
+  if (history_.CanUndo()) Show(history_.Undo());
+}
+
+void EditorDocument::Redo() {
+  if (history_.CanRedo()) Show(history_.Redo());
+}
+
+void EditorDocument::Check() {
+  const mbr::MbrImage table = Image();
+  // An image file does not know the disk's size: its header bounds the disk.
+  findings_ = mbr::CheckTable(table.Sector(),
+                              mbr::DiskFacts{table.Geometry(), std::nullopt, mbr::GeometrySource::ImageHeader});
+  if (chain_) {
+    // The logical partitions behind the extended entry as the table now stands.
+    const auto chained = mbr::CheckLogicalPartitions(table.Sector(), chain_->Records);
+    findings_.insert(findings_.end(), chained.begin(), chained.end());
+    mbr::SortFindings(findings_);
+  }
+}
+
+PartitionMapModel EditorDocument::Map() const {
+  std::array<mbr::EntryBytes, mbr::kEntryCount> entries{};
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = rows_[i].Raw;
+  return MapOfTable(entries, image_.Geometry(), chain_ ? mbr::LogicalPartitions(*chain_) : std::vector<mbr::LogicalPartition>{});
+}
+
+std::string EditorDocument::SfdiskScriptText() const {
+  std::array<mbr::EntryBytes, mbr::kEntryCount> entries{};
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = rows_[i].Raw;
+  std::vector<ScriptPartition> logical;
+  for (const mbr::PartitionRow& r : logicalRows_) logical.push_back(ScriptPartitionOf(r.Raw));
+  return WriteSfdiskScript(entries, DiskSignature(image_.Sector()), logical);
+}
+
+ImportOutcome EditorDocument::ImportSfdiskScript(std::string_view text) {
+  ImportOutcome outcome;
+  const ScriptReading reading = ReadSfdiskScript(text);
+  if (!reading.Script) {
+    outcome.Problem = reading.Problem;
+    return outcome;
+  }
+  const SfdiskScript& script = *reading.Script;
+  const PanelGeometry g = PanelGeometryOf();
+  const auto entries = ScriptEntries(script, g);
+  if (!entries) {
+    outcome.NoGeometry = true;
+    return outcome;
+  }
+  std::optional<ScriptPartition> extended;
+  for (const auto& e : script.Entries)
+    if (e && !extended && mbr::IsExtendedType(e->Type) && e->Start != 0) extended = e;
+
+  std::vector<ScriptPartition> current;
+  for (const mbr::PartitionRow& r : logicalRows_) current.push_back(ScriptPartitionOf(r.Raw));
+  std::optional<mbr::ChainFile> chain = chain_;
+  const bool sameLogical = chain_ && extended && extended->Start == chain_->ExtendedStart && current == script.Logical;
+  if (!sameLogical && (chain_ || !script.Logical.empty())) {
+    if (!extended) {
+      if (!script.Logical.empty()) {
+        outcome.LogicalWithoutRoom = mbr::kEntryCount + 1;
+        return outcome;
+      }
+      chain.reset();  // no extended partition: no logical partitions
+    } else {
+      // A new chain of the script's logical partitions.
+      std::vector<mbr::EntryBytes> starts(entries->begin(), entries->end());
+      for (const ScriptPartition& l : script.Logical)
+        starts.push_back(EntryOfExtent(l.Start, l.Size, l.Type, l.Bootable, g));
+      const uint64_t gap = LogicalGap(starts, image_.Geometry());
+      mbr::ChainFile built;
+      built.DiskSignature = DiskSignature(image_.Sector());
+      built.ExtendedStart = extended->Start;
+      uint64_t lowest = extended->Start;
+      for (std::size_t i = 0; i < script.Logical.size(); ++i) {
+        const ScriptPartition& l = script.Logical[i];
+        const auto table = EbrPlaceFor(l.Start, lowest, gap, i == 0);
+        if (!table) {
+          outcome.LogicalWithoutRoom = mbr::kEntryCount + 1 + static_cast<int>(i);
+          return outcome;
+        }
+        mbr::ChainLink link;
+        link.Table = *table;
+        mbr::SetBootSignature(link.Sector);
+        const mbr::EntryBytes entry = EntryOfExtent(l.Start, l.Size, l.Type, l.Bootable, g, *table);
+        std::copy(entry.begin(), entry.end(), link.Sector.begin() + static_cast<std::ptrdiff_t>(mbr::TableEntryOffset(1)));
+        built.Records.push_back(link);
+        lowest = uint64_t{l.Start} + l.Size;
+      }
+      if (built.Records.empty()) {  // an extended partition without logical ones: one empty EBR
+        mbr::ChainLink head;
+        head.Table = extended->Start;
+        mbr::SetBootSignature(head.Sector);
+        built.Records.push_back(head);
+      }
+      RelinkChain(built, g);
+      chain = std::move(built);
+    }
+  }
+  // The rows as a load of the saved image would show them.
+  const mbr::DiskGeometry geometry = image_.Geometry();
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    rows_[i] = mbr::DecodeEntry((*entries)[i], geometry.Heads, geometry.SectorsPerTrack);
+  chain_ = std::move(chain);
+  DecodeLogicalRows();
+  Edited();
+  return outcome;
+}
+
+void EditorDocument::SaveAs(const std::string& name) {
+  const mbr::MbrImage image = Image();
+  std::optional<mbr::ChainFile> chain = chain_;
+  if (chain) {
+    chain->DiskSignature = mbr::DiskSignatureOf(image.Sector());
+    if (!mbr::ChainBelongsTo(*chain, image.Sector())) {
+      // An empty chain of an extended partition that is gone is nothing to write.
+      if (!LogicalRecords(*chain).empty() || mbr::ExtendedEntryNumber(image.Sector()))
+        throw EDocumentError(Replace(GetText("The extended partition no longer starts at sector %s, where the chain of "
+                                             "its logical partitions starts: nothing is saved."),
+                                     "%s", std::to_string(chain->ExtendedStart)));
+      chain.reset();
+    }
+  }
+  const std::span<const uint8_t> imageBytes(image.Bytes());
+  if (!chain) {
+    WriteFileReplacing(name, imageBytes);
+  } else {
+    const std::string chainName = mbr::ChainFileName(name);
+    // What the chain file holds now, so that it can be put back.
+    const mbr::FileHead before = mbr::ReadFileHead(chainName, mbr::kMaxChainFileSize + 1);
+    const bool existed = before.Error != ENOENT;
+    if (existed && !before.Ok()) CannotCreate(chainName, before.NotRegular ? EINVAL : before.Error);
+    // A file of that name that is no chain file is someone else's: kept.
+    if (existed && !mbr::DecodeChainFile(before.Bytes))
+      throw EDocumentError(Replace(GetText("%s is not a chain file: it is not replaced, and nothing is saved."), "%s",
+                                   chainName));
+    const std::vector<uint8_t> chainBytes = mbr::EncodeChainFile(*chain);
+    mbr::FileReplacement chainFile, imageFile;
+    if (int e = chainFile.Begin(chainName); e != 0 || (e = chainFile.Write(chainBytes)) != 0) CannotCreate(chainName, e);
+    if (int e = imageFile.Begin(name); e != 0 || (e = imageFile.Write(imageBytes)) != 0) CannotCreate(name, e);
+    // Puts the chain file back as it was (or removes it, as there was none);
+    // says so where that fails too.
+    auto putBack = [&]() -> std::string {
+      const int e = existed ? mbr::ReplaceFile(chainName, before.Bytes) : (::unlink(chainName.c_str()) == 0 ? 0 : errno);
+      if (e == 0) return "";
+      return "\n" + Replace(Replace(GetText("The chain file %s could not be put back as it was: %u"), "%s", chainName),
+                            "%u", std::strerror(e));
+    };
+    if (int e = chainFile.Commit(); e != 0) {
+      const std::string also = chainFile.FailedAfterRename() ? putBack() : "";
+      throw EFileStreamError(CannotCreateFileText(chainName, std::strerror(e)) + also);
+    }
+    if (int e = imageFile.Commit(); e != 0) {
+      // Neither file: the image is as it was, so the chain file must be too.
+      const std::string also = imageFile.FailedAfterRename() ? "" : putBack();
+      throw EFileStreamError(CannotCreateFileText(name, std::strerror(e)) + also);
+    }
+  }
+  image_ = image;
+  fileName_ = name;
+  history_.MarkSaved();
+  Tell(Change::Saved);
 }

@@ -43,9 +43,8 @@
 
 namespace {
 
-// The Info box's second line and its contact address.
+// The Info box's second line (its contact address is in windowfiles.cpp).
 const char* const kCopyrightLine = "Copyright (C) 2026 the orvane developers";
-const char* const kContactAddress = "orvane@example.org";
 
 constexpr int kRowHeight = 24;
 
@@ -82,11 +81,6 @@ class SelectionFocusTint : public QObject {
   }
 };
 
-std::string FolderOf(const std::string& file) {
-  if (file.empty()) return "";
-  return std::filesystem::path(file).parent_path().string();
-}
-
 }  // namespace
 
 THauptForm::THauptForm(const std::string& programFolder, QWidget* parent)
@@ -120,17 +114,26 @@ void THauptForm::BuildWindow() {
   file->setObjectName("File1");
   QAction* load = file->addAction("&load", this, &THauptForm::loadMBRClick);
   load->setObjectName("loadMBR");
+  // "Sa&ve" writes back to the loaded file; "&save as .." asks for a name.
+  SaveFileAction = file->addAction("Sa&ve", this, &THauptForm::SaveItemClick);
+  SaveFileAction->setObjectName("SaveItem");
   QAction* save = file->addAction("&save as ..", this, &THauptForm::saveMBRClick);
   save->setObjectName("saveMBR");
   SaveAction = save;
   BuildEditorMenus(bar, file);
+  file->addSeparator();
+  ExportAction = file->addAction("&Export sfdisk script…", this, &THauptForm::ExportScriptClick);
+  ExportAction->setObjectName("ExportScript");
+  ImportAction = file->addAction("&Import sfdisk script…", this, &THauptForm::ImportScriptClick);
+  ImportAction->setObjectName("ImportScript");
   QAction* info = bar->addAction("&Info", this, &THauptForm::InfoItemClick);
   info->setObjectName("InfoItem");
   QAction* quit = bar->addAction("&Quit", this, &THauptForm::EndItemClick);
   quit->setObjectName("EndItem");
   // The usual keys of a Linux desktop as well.
   load->setShortcut(QKeySequence::Open);
-  save->setShortcut(QKeySequence::Save);
+  SaveFileAction->setShortcut(QKeySequence::Save);
+  save->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   quit->setShortcut(QKeySequence::Quit);
 
   // Geometry of the loaded image.
@@ -158,7 +161,8 @@ void THauptForm::BuildWindow() {
   PartitionTable->horizontalHeader()->hide();
   PartitionTable->verticalHeader()->hide();
   PartitionTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  PartitionTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The four entries fill the table; logical partitions below them scroll.
+  PartitionTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   PartitionTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   PartitionTable->setSelectionMode(QAbstractItemView::SingleSelection);
   PartitionTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,20 +171,7 @@ void THauptForm::BuildWindow() {
   PartitionTable->setTabKeyNavigation(false);
   PartitionTable->horizontalHeader()->setMinimumSectionSize(1);
   PartitionTable->verticalHeader()->setMinimumSectionSize(1);
-  for (int r = 0; r < 5; ++r) {
-    PartitionTable->setRowHeight(r, kRowHeight);
-    for (int c = 0; c < kTableColumns; ++c) {
-      auto* item = new QTableWidgetItem();
-      if (r == 0 || c == 0) {
-        // The header row and the label column are fixed: shown, never selected.
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(palette().button());
-      } else {
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-      }
-      PartitionTable->setItem(r, c, item);
-    }
-  }
+  ShowTableRows();
   connect(PartitionTable, &QTableWidget::currentCellChanged, this, &THauptForm::PartitionTableSelectCell);
   PartitionTable->installEventFilter(new SelectionFocusTint(PartitionTable));
   SelectionFocusTint::Tint(PartitionTable, false);  // the soft tint until it has the focus
@@ -236,8 +227,8 @@ void THauptForm::FormCreate() {
   resize(minimumSizeHint());
   RestoreWindowPlace(settings.Window);
 
-  Rows = {};
   CurrentPartition = 0;
+  doc_.SetListener([this](EditorDocument::Change change) { DocumentChanged(change); });
   ShowRecentFiles();
   UpdateCommands();
   ConnectUndoKeys();
@@ -252,18 +243,7 @@ void THauptForm::showEvent(QShowEvent* event) {
   }
 }
 
-// The catalogue's text is never used as a printf format.
-QString THauptForm::TrNumber(const char* msgid, int number) {
-  return Tr(msgid).replace("%u", QString::number(number));
-}
 
-void THauptForm::LoadChosenImage(const std::string& name) {
-  if (LoadMbrImage(name)) {
-    SetCaption(Tr("MBR loaded from: ") + Q(name));
-    LastFileName = name;
-    RememberRecentFile(name);
-  }
-}
 
 void THauptForm::FormShow() {
   if (!startFile_.empty()) {
@@ -279,7 +259,7 @@ void THauptForm::FormShow() {
     return;
   }
   LoadMbrImage(defaultImage);
-  mbr::DiskGeometry g = Image_.Geometry();
+  mbr::DiskGeometry g = doc_.Geometry();
   TDiskCharDialog* dialog = DiskCharDialog;
   std::unique_ptr<TDiskCharDialog> own;
   if (dialog == nullptr) {
@@ -287,12 +267,12 @@ void THauptForm::FormShow() {
     dialog = own.get();
   }
   dialog->EditGeometry(g.Cylinders, g.Heads, g.SectorsPerTrack);
-  Image_.SetGeometry(g);
-  ShowGeometry();
   // The geometry entered is a step that can be undone; the image starts as it
-  // now stands.
-  TableEdited();
-  history_.MarkSaved();
+  // now stands, and "&Save" never writes Default.mbr.
+  doc_.SetGeometry(g);
+  doc_.MarkSaved();
+  doc_.ForgetFileName();
+  ShowGeometry();
   SetCaption(Tr("Default MBR loaded"));
   LastFileName.clear();
 }
@@ -332,148 +312,80 @@ WindowPlace THauptForm::CurrentWindowPlace() const {
 }
 
 void THauptForm::SetTabOrder() {
-  QWidget* order[] = {CylField,      HeadField,     SectField,    PartitionTable, PartHex,
-                      EndHeadEdit,   StCylEdit,     StHeadEdit,   StSectorEdit,   EndCylEdit,
-                      EndSectorEdit, StartSect,     StartSectorBtn, SectCount,    SectorCountBtn,
-                      UpdateBtn,     TypeCB,        ActiveCB,     PartitionMap,   FindingsList};
+  // The panel's fields as they stand, left to right and line by line: the
+  // six addresses in their order, start and end.
+  QWidget* order[] = {CylField,       HeadField,      SectField,   PartitionTable, PartHex,
+                      ActiveCB,       StCylEdit,      StHeadEdit,  StSectorEdit,   EndCylEdit,
+                      EndHeadEdit,    EndSectorEdit,  TypeCB,      StartSect,      StartSectorBtn,
+                      SectCount,      SectorCountBtn, UpdateBtn,   PartitionMap,   FindingsList};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void THauptForm::ShowGeometry() {
-  const mbr::DiskGeometry g = Image_.Geometry();
+  const mbr::DiskGeometry g = doc_.Geometry();
   CylField->SetValue(g.Cylinders);
   HeadField->SetValue(g.Heads);
   SectField->SetValue(g.SectorsPerTrack);
 }
 
+void THauptForm::ShowTableRows() {
+  const int rows = 1 + (doc_.Loaded() ? doc_.RowCount() : mbr::kEntryCount);
+  const int had = PartitionTable->rowCount();
+  if (rows == had && PartitionTable->item(0, 0) != nullptr) return;
+  PartitionTable->setRowCount(rows);
+  for (int r = 0; r < rows; ++r) {
+    PartitionTable->setRowHeight(r, kRowHeight);
+    if (PartitionTable->item(r, 0) != nullptr) continue;
+    for (int c = 0; c < kTableColumns; ++c) {
+      auto* item = new QTableWidgetItem();
+      if (r == 0 || c == 0) {
+        // The header row and the label column are fixed: shown, never selected.
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(palette().button());
+      } else {
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      }
+      PartitionTable->setItem(r, c, item);
+    }
+    if (r > 0) PartitionTable->item(r, 0)->setText("  " + QString::number(r));
+  }
+}
+
+void THauptForm::DocumentChanged(EditorDocument::Change change) {
+  if (change != EditorDocument::Change::Saved) {
+    chainNote_ = change == EditorDocument::Change::Loaded ? ChainNoteText() : chainNote_;
+    {
+      // The rows are set anew: the panel is not told of a current row going.
+      const QSignalBlocker block(PartitionTable);
+      ShowTableRows();
+    }
+    ShowGeometry();
+    for (int k = 1; k <= doc_.RowCount(); ++k) ShowPartitionRow(k);
+    ShowTableCheck();
+  }
+  if (change == EditorDocument::Change::Loaded) {
+    SelectPartition(1);
+    PartitionTable->setCurrentCell(1, 1);
+  }
+  UpdateCommands();
+  ShowCaption();
+}
+
 void THauptForm::ShowPartitionRow(int k) {
-  const mbr::PartitionRow& row = RowOf(k);
+  const mbr::PartitionRow& row = doc_.Row(k);
   const auto cells = TableRowCells(k, row);
   for (int c = 0; c < kTableColumns; ++c) PartitionTable->item(k, c)->setText(Q(cells[static_cast<std::size_t>(c)]));
+  if (k > mbr::kEntryCount) return;  // the hex lines are the four entries'
   QStringList lines = PartHex->toPlainText().split('\n');
   while (lines.size() < mbr::kEntryCount) lines.append(QString());
   lines[k - 1] = Q(HexLineText(TrNumber("Partition %u:", k).toStdString(), row.Raw));
   PartHex->setPlainText(lines.mid(0, mbr::kEntryCount).join('\n'));
 }
 
-bool THauptForm::LoadMbrImage(const std::string& name) {
-  const std::vector<uint8_t> bytes = ReadFileHead(name, mbr::kImageSize);
-  const auto image = mbr::MbrImage::FromFileBytes(bytes);
-  if (!image) {
-    ErrorDialog(QString(), Tr("Error reading from:") + "\n" + Q(name));
-    return false;
-  }
-  Image_ = *image;
-  LoadChainFile(name);
-  ShowGeometry();
-  const mbr::DiskGeometry g = Image_.Geometry();
-  for (int k = 1; k <= mbr::kEntryCount; ++k) {
-    RowOf(k) = mbr::DecodeEntry(Image_.Entry(k), g.Heads, g.SectorsPerTrack);
-    ShowPartitionRow(k);
-  }
-  SelectPartition(1);
-  PartitionTable->setCurrentCell(1, 1);
-  ImageLoaded();
-  return true;
-}
 
-void THauptForm::LoadChainFile(const std::string& imageName) {
-  chain_.reset();
-  chainNote_.clear();
-  const std::string name = mbr::ChainFileName(imageName);
-  const QString shown = QString::fromStdString(std::filesystem::path(name).filename().string());
-  const mbr::FileHead head = mbr::ReadFileHead(name, mbr::kMaxChainFileSize + 1);
-  if (head.Error == ENOENT) return;  // no chain file: the image alone, as always
-  if (!head.Ok()) {
-    chainNote_ = Tr("The chain file %s beside the image cannot be read (%u): its logical partitions are not shown.")
-                     .replace("%s", shown)
-                     .replace("%u", head.NotRegular ? Tr("not a regular file") : QString::fromLocal8Bit(std::strerror(head.Error)));
-    return;
-  }
-  const std::optional<mbr::ChainFile> chain = mbr::DecodeChainFile(head.Bytes);
-  if (!chain) {
-    chainNote_ = Tr("%s beside the image is not a chain file: it is not used.").replace("%s", shown);
-    return;
-  }
-  if (!mbr::ChainBelongsTo(*chain, Image_.Sector())) {
-    chainNote_ = Tr("The chain file %s belongs to another disk (its disk signature or extended partition differs): "
-                    "its logical partitions are not shown.")
-                     .replace("%s", shown);
-    return;
-  }
-  chain_ = chain;
-  chainNote_ = Tr("The logical partitions of %s are shown in the map and checked; orvane never changes that file.")
-                   .replace("%s", shown);
-}
 
-QString THauptForm::RunFileDialog(QFileDialog& dialog) {
-  if (runFileDialog_) return runFileDialog_(dialog);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
-}
 
-std::string THauptForm::SelectMbrImage() {
-  const std::string start = LastFileName.empty() ? DocumentsFolder : FolderOf(LastFileName);
-  QFileDialog dialog(this, Tr("Load MBR from file"), Q(start),
-                     Tr("Saved MBRs") + " (*.mbr);;" + Tr("all") + " (*)");
-  dialog.setObjectName("OpenDialog");
-  PrepareFileDialog(dialog);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix("mbr");
-  const QString name = RunFileDialog(dialog);
-  return name.isEmpty() ? std::string() : QFileInfo(name).absoluteFilePath().toStdString();
-}
 
-void THauptForm::loadMBRClick() {
-  Guarded([this] {
-    if (!MayDiscardEdits()) return;
-    const std::string name = SelectMbrImage();
-    if (!name.empty()) LoadChosenImage(name);
-  });
-}
 
-void THauptForm::saveMBRClick() { SaveImageAs(); }
 
-bool THauptForm::SaveImageAs() {
-  // Nothing that was not loaded (or taken from the default image) is saved.
-  if (!imageLoaded_) return false;
-  bool saved = false;
-  Guarded([this, &saved] {
-    if (!ConfirmSaveWithErrors()) return;
-    QFileDialog dialog(this, Tr("Save MBR to file"), Q(FolderOf(LastFileName)), Tr("Saved MBRs") + " (*.mbr)");
-    dialog.setObjectName("SaveDialog");
-    PrepareFileDialog(dialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced without a question
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix("mbr");
-    const QString name = RunFileDialog(dialog);
-    if (name.isEmpty()) return;
-    for (int k = 1; k <= mbr::kEntryCount; ++k) Image_.SetEntry(k, RowOf(k).Raw);
-    // Written whole to a file beside it, then renamed over it: a failed save
-    // leaves an existing file as it was.
-    WriteFileReplacing(name.toStdString(), Image_.Bytes());
-    saved = true;
-  });
-  if (saved) {
-    history_.MarkSaved();
-    ShowCaption();
-  }
-  return saved;
-}
 
-void THauptForm::InfoItemClick() {
-  InfoDialog(QString(), caption_ + " - " + Q(FileDateText) + "\n" + kCopyrightLine + "\nE-Mail: " +
-                            kContactAddress);
-}
-
-void THauptForm::EndItemClick() { close(); }
-
-void THauptForm::Guarded(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    ErrorDialog(QString(), QString::fromStdString(e.what()));
-  }
-}

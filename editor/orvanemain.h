@@ -1,8 +1,15 @@
 // The main window of orvane: the geometry of the loaded MBR image file, the table
-// of its four partition entries, their stored bytes as hex lines, and the edit
-// panel for one entry. It owns the image and the four decoded rows, carries out the
-// file commands and remembers the last image file in a settings file beside the
-// program. It never touches a disk.
+// of its four partition entries and its logical partitions, their stored bytes
+// as hex lines, and the edit panel for one entry. It shows the document
+// (editordocument.h), which holds what is edited, and is told of each of its
+// changes; it carries out the file commands with their dialogs and remembers
+// the last image file in a settings file beside the program. It never touches
+// a disk.
+//
+// Its files, each using only those after it: orvanemain.cpp (building,
+// start, the document's changes shown), sfdiskcommands.cpp, windowfiles.cpp
+// (the file commands, undo, the caption), tablecheckpanel.cpp (the map and
+// the findings), partitionpanel.cpp (the edit panel).
 #pragma once
 
 #include <QMainWindow>
@@ -14,12 +21,13 @@
 #include <vector>
 
 #include "editor/chsextent.h"
+#include "editor/editordocument.h"
 #include "editor/orvanesettings.h"
-#include "editor/undohistory.h"
 #include "mbr/ebrchainfile.h"
 #include "mbr/mbrimage.h"
 #include "mbr/tablecheck.h"
 #include "support/settingslocation.h"
+#include "support/translatecomponent.h"
 
 class QCheckBox;
 class QComboBox;
@@ -51,18 +59,22 @@ class THauptForm : public QMainWindow {
   using FileDialogRunner = std::function<QString(QFileDialog&)>;
   void SetFileDialogRunner(FileDialogRunner runner) { runFileDialog_ = std::move(runner); }
 
-  // What the window holds, for tests and the Info box.
-  const mbr::MbrImage& Image() const { return Image_; }
-  const mbr::PartitionRow& Row(int k) const { return Rows[static_cast<std::size_t>(k - 1)]; }
+  // What the window shows, for tests and the Info box: the image as loaded
+  // (its entries as last saved), row k (1 to 4, then 5, 6, ... for the
+  // logical partitions).
+  const mbr::MbrImage& Image() const { return doc_.LoadedImage(); }
+  const mbr::PartitionRow& Row(int k) const { return doc_.Row(k); }
+  const EditorDocument& Document() const { return doc_; }
+  EditorDocument& Document() { return doc_; }
   const std::string& LastFile() const { return LastFileName; }
   int CurrentPartitionNumber() const { return CurrentPartition; }
   const std::string& SettingsFile() const { return IniFileName; }
   // The findings of the table check on the rows as they are to be saved
   // (and on the logical partitions of the chain file, where there is one).
-  const std::vector<mbr::Finding>& Findings() const { return findings_; }
-  // The chain file beside the loaded image, when it belongs to the image;
-  // read with the image, never written.
-  const std::optional<mbr::ChainFile>& Chain() const { return chain_; }
+  const std::vector<mbr::Finding>& Findings() const { return doc_.Findings(); }
+  // The chain of the logical partitions: from the chain file beside the
+  // image, when it belongs to the image; saved beside the image.
+  const std::optional<mbr::ChainFile>& Chain() const { return doc_.Chain(); }
   // What the findings list says about the chain file (empty without one).
   const QString& ChainNote() const { return chainNote_; }
 
@@ -74,11 +86,14 @@ class THauptForm : public QMainWindow {
   // Newest first, as the File menu lists them.
   const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
   // Table updates or a geometry change since the image was loaded or saved.
-  bool Modified() const { return history_.Modified(); }
+  bool Modified() const { return doc_.Modified(); }
 
  public slots:
   void loadMBRClick();
   void saveMBRClick();
+  void SaveItemClick();  // "&Save": back to the loaded file
+  void AddLogicalClick();
+  void RemoveLogicalClick();
   void InfoItemClick();
   void EndItemClick();
   void UpdateBtnClick();
@@ -112,14 +127,18 @@ class THauptForm : public QMainWindow {
   static constexpr int kDesignedGap = 5;  // between the designed controls and what follows
 
   void ShowPartitionRow(int k);
+  // The table's rows: the four entries and the logical partitions.
+  void ShowTableRows();
+  // What the document did: shown (a new image also selects row 1).
+  void DocumentChanged(EditorDocument::Change change);
   bool LoadMbrImage(const std::string& name);
-  // The chain file beside an image just loaded: taken when it belongs to the
-  // image (its disk signature and extended start), else named in a note.
-  void LoadChainFile(const std::string& imageName);
+  // What the findings list says about the chain file beside an image.
+  QString ChainNoteText() const;
   // A file the user chose: loaded, then named in the caption and remembered.
   void LoadChosenImage(const std::string& name);
-  // A translated text with its "%u" replaced by a number.
-  static QString TrNumber(const char* msgid, int number);
+  // A translated text with its "%u" replaced by a number (the catalogue's
+  // text is never used as a printf format).
+  static QString TrNumber(const char* msgid, int number) { return Tr(msgid).replace("%u", QString::number(number)); }
   std::string SelectMbrImage();
   void ShowGeometry();
   QString RunFileDialog(QFileDialog& dialog);
@@ -151,17 +170,14 @@ class THauptForm : public QMainWindow {
   void SetCaption(const QString& caption);
   void ShowCaption();
   void UpdateCommands();
-  // Both check the table as it now stands (ShowTableCheck) before the history
-  // learns of it.
-  void ImageLoaded();  // a new image: its history begins, the commands that need one are offered
-  void TableEdited();  // an update, an import or a geometry change is a step
-  TableState CurrentState();
-  void ShowState(const TableState& state);
   // Save / Discard / Cancel where there are unsaved updates; true when the
   // caller may go on (saved or discarded).
   bool MayDiscardEdits();
-  // The save command: false when cancelled or when the file could not be written.
+  // The save commands: false when cancelled or when the file could not be
+  // written. Save writes the loaded file (save as where there is none).
   bool SaveImageAs();
+  bool SaveImage();
+  bool SaveTo(const std::function<std::string()>& name);
   bool LoadStartFile();
   void RememberRecentFile(const std::string& name);
   void ShowRecentFiles();
@@ -170,6 +186,9 @@ class THauptForm : public QMainWindow {
   // Says in the panel when a dialog's numbers were cut to the disk's last cylinder.
   void ExplainShortenedCount();
   void ClearCountNote();
+  // After an undo, a redo, an import: the panel shows the row it showed, or
+  // the last one where there are fewer rows now.
+  void ReselectPartition();
 
   // The edit panel.
   void SelectPartition(int k);
@@ -183,7 +202,7 @@ class THauptForm : public QMainWindow {
   // The line that says why an entry is shown from its LBA fields, with its
   // whole explanation as tool tip; empty hides it.
   void ShowGeometryNote(const QString& text, const QString& whole = QString());
-  void ShowSectorSize();
+  void ShowSectorNumbers();
   // The entry in the panel was shown from its LBA fields: while the address
   // fields are as shown, the first sector and the count are these.
   struct LbaShown {
@@ -196,34 +215,29 @@ class THauptForm : public QMainWindow {
   QString typedTypeCode_;
   int typedTypeItem_ = -1;  // the item that the code typed last selected
 
-  // Row k (1 to 4) of Rows.
-  mbr::PartitionRow& RowOf(int k) { return Rows[static_cast<std::size_t>(k - 1)]; }
-
   // State, as the window keeps it.
   std::string FileDateText;
   std::string DocumentsFolder;
   std::string IniFileName;
   std::string LastFileName;
-  std::array<mbr::PartitionRow, mbr::kEntryCount> Rows{};
-  mbr::MbrImage Image_;
+  EditorDocument doc_;
   int32_t CurrentPartition = 0;
 
   std::string programFolder_;
   bool shown_ = false;
   FileDialogRunner runFileDialog_;
-  std::vector<mbr::Finding> findings_;
-  std::optional<mbr::ChainFile> chain_;
   QString chainNote_;
 
   std::string startFile_;
-  bool imageLoaded_ = false;  // an image was loaded whole (a chosen one or the default)
-  UndoHistory history_;
   QString caption_;  // without the unsaved mark
   SettingsFiles settingsFiles_;
   std::vector<std::string> recentFiles_;
   std::vector<std::string> recentFilesRead_;  // as the settings gave them
   QMenu* RecentMenu = nullptr;
-  QAction* SaveAction = nullptr;
+  QAction* SaveAction = nullptr;     // "&save as .."
+  QAction* SaveFileAction = nullptr;  // "&Save"
+  QAction* AddLogicalAction = nullptr;
+  QAction* RemoveLogicalAction = nullptr;
   QAction* UndoAction = nullptr;
   QAction* RedoAction = nullptr;
   QAction* ExportAction = nullptr;
@@ -258,6 +272,6 @@ class THauptForm : public QMainWindow {
   QGroupBox* CheckBox = nullptr;
   TFindingsView* FindingsList = nullptr;
   QLabel* CountNote = nullptr;
-  QLabel* SizeLabel = nullptr;
+  QLabel* SectorInfo = nullptr;  // the first sector and the count in decimal and MiB
   QLabel* GeometryNote = nullptr;
 };

@@ -34,9 +34,8 @@ TPartitionMap::TPartitionMap(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);  // reached with Tab; the arrow keys choose a block
 }
 
-void TPartitionMap::SetTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
-                             const mbr::DiskGeometry& geometry, const std::vector<mbr::LogicalPartition>& logical) {
-  model_ = MapOfTable(entries, geometry, logical);
+void TPartitionMap::SetModel(const PartitionMapModel& model) {
+  model_ = model;
   update();
 }
 
@@ -97,7 +96,7 @@ QString TPartitionMap::BlockToolTip(int k) const {
   if (b == nullptr) return QString();
   QString tip = BlockLabel(k).join(", ") + "\n" +
                 Tr("Sectors %1 to %2").replace("%1", QString::number(b->First)).replace("%2", QString::number(b->Last));
-  if (IsLogical(k)) tip += "\n" + Tr("A logical partition of the chain file beside the image: shown, never changed.");
+  if (IsLogical(k)) tip += "\n" + Tr("A logical partition of the chain file beside the image.");
   return tip;
 }
 
@@ -110,8 +109,11 @@ int TPartitionMap::LogicalAt(QPoint pos) const {
 std::vector<QRect> TPartitionMap::FreeRects() const {
   std::vector<QRect> rects;
   const int width = Bar().width() + 1;
-  for (const MapSpan& s : model_.Free)
-    rects.push_back(SpanRect(PixelOf(s.First, model_.Sectors, width), PixelOf(s.Last + 1, model_.Sectors, width)));
+  for (const MapSpan& s : model_.Free) {
+    const QRect r = SpanRect(PixelOf(s.First, model_.Sectors, width), PixelOf(s.Last + 1, model_.Sectors, width));
+    // The extended entry's own free room below its band, as its logical partitions.
+    rects.push_back(s.Inside ? r.adjusted(0, kExtendedBand, 0, 0) : r);
+  }
   return rects;
 }
 
@@ -248,6 +250,10 @@ void TPartitionMap::paintEvent(QPaintEvent*) {
 
 void TPartitionMap::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  if (const int logical = LogicalAt(event->position().toPoint()); logical > 0) {
+    emit BlockClicked(logical);
+    return;
+  }
   const int x = static_cast<int>(event->position().x()) - Bar().left();
   const int k = BlockAt(model_, Bar().width() + 1, x, selected_);
   if (k > 0) emit BlockClicked(k);

@@ -3,7 +3,8 @@
 // proportion (number, type name, size), unallocated space as such, sectors
 // that two entries share in a warning colour, and the selected entry
 // highlighted. A label that does not fit is shortened, and its whole text is
-// the block's tool tip. Clicking a block asks for its entry to be selected;
+// the block's tool tip. Clicking a block asks for its entry (or logical
+// partition) to be selected;
 // with the focus, the arrow keys (and Home, End) ask for the block beside the
 // selected one.
 #pragma once
@@ -21,11 +22,10 @@ class TPartitionMap : public QWidget {
  public:
   explicit TPartitionMap(QWidget* parent = nullptr);
 
-  // The entries as they are to be saved, the image's geometry, and the
-  // logical partitions of a chain file beside the image (drawn inside the
-  // extended entry, read-only: a click there selects the extended entry).
-  void SetTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, const mbr::DiskGeometry& geometry,
-                const std::vector<mbr::LogicalPartition>& logical = {});
+  // What the document draws: the entries as they are to be saved, and the
+  // logical partitions of its chain inside the extended entry (a click there
+  // selects the logical partition).
+  void SetModel(const PartitionMapModel& model);
   void SetSelected(int k);
   int Selected() const { return selected_; }
 

@@ -40,8 +40,26 @@ PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>
   std::sort(taken.begin(), taken.end(), [](const MapSpan& a, const MapSpan& b) { return a.First < b.First; });
   const uint64_t mib = std::max<uint64_t>(1, (uint64_t{1} << 20) / m.SectorBytes);
   uint64_t next = 0;  // the first sector not yet known to be taken
-  auto freeUpTo = [&](uint64_t stop) {  // [next, stop)
-    if (stop > next && stop - next > mib) m.Free.push_back(MapSpan{next, stop - 1});
+  // The extended entries whose room the logical partitions share out.
+  std::vector<MapSpan> extended;
+  if (!m.Logical.empty())
+    for (const MapBlock& b : m.Blocks)
+      if (isExtended(b)) extended.push_back(MapSpan{b.First, b.Last, true});
+  std::sort(extended.begin(), extended.end(), [](const MapSpan& a, const MapSpan& b) { return a.First < b.First; });
+  auto addFree = [&](uint64_t first, uint64_t stop, bool inside) {  // [first, stop)
+    if (stop > first && stop - first > mib) m.Free.push_back(MapSpan{first, stop - 1, inside});
+  };
+  auto freeUpTo = [&](uint64_t stop) {  // [next, stop), cut where an extended entry begins or ends
+    uint64_t from = next;
+    for (const MapSpan& e : extended) {
+      if (e.Last < from || e.First >= stop) continue;
+      addFree(from, std::max(from, e.First), false);
+      from = std::max(from, e.First);
+      const uint64_t to = std::min(stop, e.Last + 1);
+      addFree(from, to, true);
+      from = to;
+    }
+    addFree(from, stop, false);
   };
   for (const MapSpan& t : taken) {
     freeUpTo(t.First);

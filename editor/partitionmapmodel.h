@@ -22,6 +22,7 @@ struct MapBlock {
 struct MapSpan {
   uint64_t First = 0;
   uint64_t Last = 0;
+  bool Inside = false;  // free room inside the extended entry (drawn below its band)
   bool operator==(const MapSpan&) const = default;
 };
 
@@ -38,12 +39,14 @@ struct PartitionMapModel {
   // Unallocated space of more than 1 MiB between the entries and after the
   // last one up to the geometry's end, ascending (the gap before the first
   // partition that alignment leaves, 1 MiB or one track, is not shown).
+  // The extended entry's free room and the space after it are spans of
+  // their own.
   std::vector<MapSpan> Free;
 };
 
 // The bar spans the geometry's cylinders, or further where entries reach on.
 // With logical partitions, the extended entry's room that none of them takes
-// is unallocated space as well; a logical partition and its own extended
+// is unallocated space as well (Inside); a logical partition and its own extended
 // entry do not count as sharing sectors.
 PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
                              const mbr::DiskGeometry& geometry,

@@ -1,5 +1,8 @@
-// The edit panel of the main window: one partition entry at a time, its address in
-// CHS form and as first sector and count, its type and its active flag.
+// The edit panel of the main window: one partition entry (or logical
+// partition) at a time, its address in CHS form and as first sector and
+// count, its type and its active flag. "Update table" hands the panel's
+// numbers to the document.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -99,11 +102,13 @@ void THauptForm::BuildPanel() {
   label("Label5", "Number of sectors:", 325, 73);
   SectCount = sectorField("SectCount", QRect(325, 90, 74, 21));
   SectorCountBtn = dotsButton("SectorCountBtn", QRect(400, 90, 21, 21));
-  // The count's size for people, beside its label ("200 MiB").
-  SizeLabel = new QLabel(PartBox);
-  SizeLabel->setObjectName("SizeLabel");
-  SizeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  connect(SectCount, &QLineEdit::textChanged, this, &THauptForm::ShowSectorSize);
+  // The two numbers for people, below them: the first sector in decimal and
+  // where it lies, the count in decimal and its size.
+  SectorInfo = new QLabel(PartBox);
+  SectorInfo->setObjectName("SectorInfo");
+  SectorInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  connect(StartSect, &QLineEdit::textChanged, this, &THauptForm::ShowSectorNumbers);
+  connect(SectCount, &QLineEdit::textChanged, this, &THauptForm::ShowSectorNumbers);
   // Where an entry is shown from its LBA fields, this says why.
   GeometryNote = new QLabel(PartBox);
   GeometryNote->setObjectName("GeometryNote");
@@ -119,9 +124,8 @@ void THauptForm::BuildPanel() {
   UpdateBtn->setGeometry(425, 90, 108, 21);
   connect(UpdateBtn, &QPushButton::clicked, this, &THauptForm::UpdateBtnClick);
 
-  // The tab order (SetTabOrder): the fields in their designed order, the
-  // first sector and the count with their "..." buttons between the
-  // addresses and the update button.
+  // The tab order (SetTabOrder): the fields as they stand, the first sector
+  // and the count with their "..." buttons before the update button.
 }
 
 PanelGeometry THauptForm::Geometry() {
@@ -138,7 +142,8 @@ void THauptForm::SelectPartition(int k) {
   CurrentPartition = k;
   PartitionMap->SetSelected(k);
   PartBox->setTitle(TrNumber("Edit partition %u:", k));
-  const mbr::PartitionRow& row = RowOf(k);
+  if (RemoveLogicalAction != nullptr) RemoveLogicalAction->setEnabled(EditorDocument::IsLogical(k));
+  const mbr::PartitionRow& row = doc_.Row(k);
   ActiveCB->setChecked(row.Active);
   StCylEdit->SetValue(row.StartCyl);
   StHeadEdit->SetValue(row.StartHead);
@@ -226,62 +231,46 @@ void THauptForm::ShowGeometryNote(const QString& text, const QString& whole) {
   GeometryNote->setVisible(!text.isEmpty());
 }
 
-void THauptForm::ShowSectorSize() {
-  const int64_t count = CurrentPartition < 1 ? 0 : SectCount->Value();
-  const uint32_t bytes = SectorBytesOf(Image_.Geometry());
-  SizeLabel->setText(count > 0 ? SizeDisplayText(static_cast<uint64_t>(count), bytes) : QString());
-  SizeLabel->setToolTip(count > 0 ? Tr("%s sectors of %u bytes").replace("%s", QString::number(count))
-                                        .replace("%u", QString::number(bytes))
-                                  : QString());
-  // Beside the count's label, as far right as the panel allows.
-  QLabel* countLabel = PartBox->findChild<QLabel*>("Label5");
-  SizeLabel->adjustSize();
-  const int left = countLabel->geometry().right() + 1 + 2 * countLabel->fontMetrics().horizontalAdvance(' ');
-  SizeLabel->move(std::min(left, PartBox->width() - 5 - SizeLabel->width()), countLabel->y());
+void THauptForm::ShowSectorNumbers() {
+  if (CurrentPartition < 1) {
+    SectorInfo->clear();
+    return;
+  }
+  const uint32_t bytes = SectorBytesOf(doc_.Geometry());
+  const int64_t start = StartSect->Value(), count = SectCount->Value();
+  SectorInfo->setText(Tr("first sector %1 (at %2), %3 sectors (%4)")
+                          .replace("%1", QString::number(start))
+                          .replace("%2", SizeDisplayText(static_cast<uint64_t>(std::max<int64_t>(start, 0)), bytes))
+                          .replace("%3", QString::number(count))
+                          .replace("%4", SizeDisplayText(static_cast<uint64_t>(std::max<int64_t>(count, 0)), bytes)));
+  SectorInfo->setToolTip(Tr("%s sectors of %u bytes").replace("%s", QString::number(count))
+                             .replace("%u", QString::number(bytes)));
+  // Below the two numbers, as wide as the panel allows.
+  const int left = StartSect->x(), top = StartSect->geometry().bottom() + 1;
+  SectorInfo->setGeometry(left, top, PartBox->width() - 5 - left, std::max(1, PartBox->height() - 2 - top));
 }
 
 void THauptForm::UpdateBtnClick() {
   if (CurrentPartition < 1) return;  // nothing loaded yet
-  mbr::PartitionRow& row = RowOf(CurrentPartition);
   bool failed = false;
-  const int64_t type = LeadingTypeNumber(TypeCB->currentText().toStdString(), failed, row.PartType);
+  const int64_t type = LeadingTypeNumber(TypeCB->currentText().toStdString(), failed, doc_.Row(CurrentPartition).PartType);
   if (failed) {
     ErrorDialog(QString(), Tr("Illegal type value"));
     return;
   }
-  // Any number is taken; the entry holds its low 8 bits, and the active-flag rule
-  // is applied to the type that is stored.
-  row.PartType = static_cast<uint8_t>(type);
-
   ChsToSectors();
-  const ChsExtent x = PanelExtent();
-  row.StartCyl = static_cast<int32_t>(x.Start.Cyl);
-  row.StartHead = static_cast<int32_t>(x.Start.Head);
-  row.StartSector = static_cast<int32_t>(x.Start.Sector);
-  row.EndCyl = static_cast<int32_t>(x.End.Cyl);
-  row.EndHead = static_cast<int32_t>(x.End.Head);
-  row.EndSector = static_cast<int32_t>(x.End.Sector);
-
-  if (mbr::IsNoActiveType(row.PartType)) {
-    ActiveCB->setChecked(false);
-    row.Active = false;
-  } else {
-    if (ActiveCB->isChecked()) {
-      // At most one entry is active: every other one loses its flag first.
-      for (int k = 1; k <= mbr::kEntryCount; ++k) {
-        mbr::PartitionRow& other = RowOf(k);
-        other.Active = false;
-        other.Raw[0] = 0x00;
-        ShowPartitionRow(k);
-      }
-    }
-    row.Active = ActiveCB->isChecked();
+  const RowEdit edit{ActiveCB->isChecked(), PanelExtent(), type, StartSect->Value(), SectCount->Value()};
+  switch (doc_.UpdateRow(CurrentPartition, edit)) {
+    case EditOutcome::BeforeItsEbr:
+      ErrorDialog(QString(), Tr("A logical partition must start after its extended boot record (sector %s): "
+                                "nothing is changed.")
+                                 .replace("%s", QString::number(doc_.EbrOf(CurrentPartition))));
+      return;
+    case EditOutcome::ActiveCleared: ActiveCB->setChecked(false); break;
+    case EditOutcome::Done: break;
   }
-  row.Raw = mbr::EncodeRow(row, StartSect->Value(), SectCount->Value());
-  ShowPartitionRow(CurrentPartition);
   ClearCountNote();
   ShowGeometryNote(QString());  // its CHS bytes are now this geometry's
-  TableEdited();
 }
 
 void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
@@ -295,7 +284,7 @@ void THauptForm::AskSectorNumber(TNumberEdit* field, const char* prompt) {
   auto value = static_cast<int32_t>(static_cast<uint32_t>(field->Value()));
   // A size with a unit ("100M") is taken in sectors of the image's size.
   if (ShowNumberInput(GetMousePosition(), TrNumber("%u. Partition", CurrentPartition), Tr(prompt), QString(),
-                      Tr("Cancel"), 8, 0, 0x7FFFFFFF, true, value, SectorBytesOf(Image_.Geometry()))) {
+                      Tr("Cancel"), 8, 0, 0x7FFFFFFF, true, value, SectorBytesOf(doc_.Geometry()))) {
     field->SetValue(value);
     // The dialog's numbers are an edit: from here on the sectors are computed
     // from the address fields, as designed.
@@ -328,4 +317,30 @@ void THauptForm::TypeTextEdited(const QString& text) {
   TypeCB->setEditText(TypeCB->itemText(index));
   typedTypeCode_ = text;
   typedTypeItem_ = index;
+}
+
+void THauptForm::ExplainShortenedCount() {
+  const auto taken = ShortenedSectorCount(StartSect->Value(), SectCount->Value(), Geometry());
+  if (!taken) {
+    ClearCountNote();
+    return;
+  }
+  // The panel shows the count that "Update table" takes, and why.
+  SectCount->SetValue(*taken);
+  if (CountNote == nullptr) {
+    CountNote = new QLabel(PartBox);
+    CountNote->setObjectName("CountNote");
+    CountNote->setWordWrap(true);
+    CountNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+  CountNote->setText(Tr("Number of sectors cut to %s: the disk ends at cylinder %u.")
+                         .replace("%s", QString::number(*taken))
+                         .replace("%u", QString::number(Geometry().Cylinders - 1)));
+  CountNote->setGeometry(10, 64, 200, 52);
+  CountNote->show();
+  ShowGeometryNote(QString());  // the panel now shows the dialog's numbers
+}
+
+void THauptForm::ClearCountNote() {
+  if (CountNote != nullptr) CountNote->hide();
 }

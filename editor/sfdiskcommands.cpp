@@ -1,5 +1,6 @@
-// "Export sfdisk script…" and "Import sfdisk script…": the table as the text of
-// "sfdisk --dump", out of and into the four entries (sfdiskscript.h).
+// "Export sfdisk script…" and "Import sfdisk script…": the whole table (the
+// four entries and the logical partitions) as the text of "sfdisk --dump",
+// out of and into the document (sfdiskscript.h).
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ QString ScriptFilter() { return Tr("sfdisk scripts") + " (*.sfdisk *.dump *.txt)
 }  // namespace
 
 void THauptForm::ExportScriptClick() {
-  if (!imageLoaded_) return;
+  if (!doc_.Loaded()) return;
   Guarded([this] {
     QFileDialog dialog(this, Tr("Export sfdisk script"), QString(), ScriptFilter());
     dialog.setObjectName("ExportDialog");
@@ -35,15 +36,13 @@ void THauptForm::ExportScriptClick() {
     const QString name = RunFileDialog(dialog);
     if (name.isEmpty()) return;
     // The table as it would be saved: the rows' stored bytes.
-    std::array<mbr::EntryBytes, mbr::kEntryCount> entries{};
-    for (int k = 1; k <= mbr::kEntryCount; ++k) entries[static_cast<std::size_t>(k - 1)] = RowOf(k).Raw;
-    const std::string text = WriteSfdiskScript(entries, DiskSignature(Image_.Sector()));
+    const std::string text = doc_.SfdiskScriptText();
     WriteFileReplacing(name.toStdString(), std::vector<uint8_t>(text.begin(), text.end()));
   });
 }
 
 void THauptForm::ImportScriptClick() {
-  if (!imageLoaded_) return;
+  if (!doc_.Loaded()) return;
   Guarded([this] {
     const QString title = Tr("Import sfdisk script");
     QFileDialog dialog(this, title, QString(), ScriptFilter());
@@ -59,27 +58,22 @@ void THauptForm::ImportScriptClick() {
       ErrorDialog(title, Tr("The file is too long for an sfdisk script:") + "\n" + name);
       return;
     }
-    const ScriptReading reading = ReadSfdiskScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!reading.Script) {
-      ErrorDialog(title, QString::fromStdString(ScriptProblemText(*reading.Problem)));
+    const ImportOutcome outcome =
+        doc_.ImportSfdiskScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (outcome.Problem) {
+      ErrorDialog(title, QString::fromStdString(ScriptProblemText(*outcome.Problem)));
       return;
     }
-    const auto entries = ScriptEntries(*reading.Script, Geometry());
-    if (!entries) {
+    if (outcome.NoGeometry) {
       ErrorDialog(title, Tr("The disk has 0 heads or 0 sectors per track: no CHS address can be computed."));
       return;
     }
-    // The rows as a load of the saved image would show them.
-    const mbr::DiskGeometry g = Image_.Geometry();
-    for (int k = 1; k <= mbr::kEntryCount; ++k) {
-      RowOf(k) = mbr::DecodeEntry((*entries)[static_cast<std::size_t>(k - 1)], g.Heads, g.SectorsPerTrack);
-      ShowPartitionRow(k);
+    if (outcome.LogicalWithoutRoom > 0) {
+      ErrorDialog(title, Tr("Partition %u of the script has no room for its extended boot record in an extended "
+                            "partition: nothing is taken.")
+                             .replace("%u", QString::number(outcome.LogicalWithoutRoom)));
+      return;
     }
-    SelectPartition(CurrentPartition >= 1 ? CurrentPartition : 1);
-    TableEdited();
-    if (reading.Script->LogicalCount > 0) {
-      InfoDialog(title, Tr("Logical partitions (5 and up) are not held in an MBR image: %u left out.")
-                            .replace("%u", QString::number(reading.Script->LogicalCount)));
-    }
+    ReselectPartition();
   });
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "editor/logicalchain.h"
 #include "mbr/partitiontypes.h"
 #include "support/gettext.h"
 
@@ -201,6 +202,7 @@ ScriptReading ReadSfdiskScript(std::string_view text) {
   // logical number only moves forward, so a script of n lines is read in
   // O(n log n), however many lines lack a name.
   std::set<int> taken;
+  std::vector<std::pair<int, ScriptPartition>> logical;
   int nextLogical = kFirstLogical;
   for (PartitionLine& p : partitions) {
     if (p.Number == 0) {
@@ -223,10 +225,12 @@ ScriptReading ReadSfdiskScript(std::string_view text) {
     if (!taken.insert(p.Number).second)
       return {std::nullopt, Problem(ScriptFault::Twice, p.Line, std::to_string(p.Number))};
     if (p.Number >= kFirstLogical)
-      ++script.LogicalCount;
+      logical.emplace_back(p.Number, p.Partition);
     else
       script.Entries[static_cast<std::size_t>(p.Number - 1)] = p.Partition;
   }
+  std::stable_sort(logical.begin(), logical.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& l : logical) script.Logical.push_back(l.second);
   return {script, std::nullopt};
 }
 
@@ -261,29 +265,21 @@ std::optional<std::array<mbr::EntryBytes, mbr::kEntryCount>> ScriptEntries(const
   std::array<mbr::EntryBytes, mbr::kEntryCount> entries{};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& p = script.Entries[i];
-    if (!p) continue;
-    const auto x = SectorsToChs(p->Start, p->Size, geometry);
-    if (!x) return std::nullopt;
-    // The address fields hold 32 bits; anything beyond is beyond CHS anyway.
-    auto field = [](int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max())); };
-    mbr::PartitionRow row;
-    row.Active = p->Bootable;
-    row.StartCyl = field(x->Start.Cyl);
-    row.StartHead = field(x->Start.Head);
-    row.StartSector = field(x->Start.Sector);
-    row.EndCyl = field(x->End.Cyl);
-    row.EndHead = field(x->End.Head);
-    row.EndSector = field(x->End.Sector);
-    row.PartType = p->Type;
-    entries[i] = mbr::EncodeRow(row, p->Start, p->Size);
+    if (p) entries[i] = EntryOfExtent(p->Start, p->Size, p->Type, p->Bootable, geometry);
   }
   return entries;
 }
 
 namespace {
 
+std::string PartitionText(uint32_t start, uint32_t size, uint8_t type, bool bootable) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "start=%12u, size=%12u, type=%x", start, size, type);
+  return std::string(buffer) + (bootable ? ", bootable\n" : "\n");
+}
+
 std::string ScriptText(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, uint32_t diskSignature,
-                       bool named) {
+                       const std::vector<ScriptPartition>& logical, bool named) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "label: dos\nlabel-id: 0x%08x\nunit: sectors\n\n", diskSignature);
   std::string text = buffer;
@@ -291,26 +287,28 @@ std::string ScriptText(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entr
     const mbr::PartitionEntry e = mbr::PartitionEntry::FromBytes(entries[i]);
     if (e.SectorCount == 0) continue;
     if (named) text += "mbr" + std::to_string(i + 1) + " : ";
-    std::snprintf(buffer, sizeof buffer, "start=%12u, size=%12u, type=%x", e.StartLba, e.SectorCount, e.PartType);
-    text += buffer;
-    if (e.BootIndicator == 0x80) text += ", bootable";
-    text += "\n";
+    text += PartitionText(e.StartLba, e.SectorCount, e.PartType, e.BootIndicator == 0x80);
+  }
+  for (std::size_t i = 0; i < logical.size(); ++i) {
+    if (named) text += "mbr" + std::to_string(kFirstLogical + i) + " : ";
+    text += PartitionText(logical[i].Start, logical[i].Size, logical[i].Type, logical[i].Bootable);
   }
   return text;
 }
 
 }  // namespace
 
-std::string WriteSfdiskScript(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, uint32_t diskSignature) {
+std::string WriteSfdiskScript(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, uint32_t diskSignature,
+                              const std::vector<ScriptPartition>& logical) {
   // Lines without names are numbered by sfdisk as ReadSfdiskScript numbers
   // them; where that would move an entry (an unused entry before a used one, a
   // partition starting inside an earlier extended one), every line is named.
-  const std::string plain = ScriptText(entries, diskSignature, false);
+  const std::string plain = ScriptText(entries, diskSignature, logical, false);
   const ScriptReading back = ReadSfdiskScript(plain);
-  bool samePlaces = back.Script && back.Script->LogicalCount == 0;
+  bool samePlaces = back.Script && back.Script->Logical == logical;
   for (std::size_t i = 0; samePlaces && i < entries.size(); ++i)
     samePlaces = back.Script->Entries[i].has_value() == (mbr::PartitionEntry::FromBytes(entries[i]).SectorCount != 0);
-  return samePlaces ? plain : ScriptText(entries, diskSignature, true);
+  return samePlaces ? plain : ScriptText(entries, diskSignature, logical, true);
 }
 
 uint32_t DiskSignature(std::span<const uint8_t, mbr::kSectorSize> sector) { return mbr::GetLe32(sector.data() + 440); }

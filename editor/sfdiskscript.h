@@ -9,7 +9,7 @@
 //
 //   /dev/sdb1 : start=        2048, size=      409600, type=b, bootable
 //
-// Only what an MBR image holds is taken: the four primary and extended entries.
+// The four primary and extended entries, and the logical partitions 5 and up.
 // No Qt and no I/O here; the window reads and writes the files.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/chsextent.h"
 #include "mbr/mbrimage.h"
@@ -56,8 +57,8 @@ struct ScriptProblem {
 struct SfdiskScript {
   // Entries 1 to 4; an entry the script does not name stays empty.
   std::array<std::optional<ScriptPartition>, mbr::kEntryCount> Entries;
-  // Partitions 5 and up (logical partitions), which an MBR image does not hold.
-  int LogicalCount = 0;
+  // Partitions 5 and up (logical partitions), in the order of their numbers.
+  std::vector<ScriptPartition> Logical;
 };
 
 struct ScriptReading {
@@ -92,8 +93,9 @@ std::optional<std::array<mbr::EntryBytes, mbr::kEntryCount>> ScriptEntries(const
 // 0x80, bootable. Where sfdisk would number lines without names otherwise (an
 // unused entry before a used one, a partition that starts inside an earlier
 // extended one), every line carries a device name ("mbr1 :" ...) so that the
-// entries keep their places.
-std::string WriteSfdiskScript(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, uint32_t diskSignature);
+// entries keep their places. The logical partitions follow, in their order.
+std::string WriteSfdiskScript(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries, uint32_t diskSignature,
+                              const std::vector<ScriptPartition>& logical = {});
 
 // The disk signature of an MBR sector (bytes 440 to 443, little-endian).
 uint32_t DiskSignature(std::span<const uint8_t, mbr::kSectorSize> sector);

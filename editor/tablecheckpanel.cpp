@@ -31,6 +31,7 @@ void THauptForm::BuildTableCheck() {
   PartitionMap->setMinimumHeight(kMapHeight);
   PartitionMap->setMaximumHeight(kMapTallest);
   PartitionMap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // A logical partition's block selects its row (5, 6, ...).
   connect(PartitionMap, &TPartitionMap::BlockClicked, this, [this](int k) {
     // As a click on the row: the panel follows through the table's selection.
     PartitionTable->setCurrentCell(k, std::max(PartitionTable->currentColumn(), 1));
@@ -63,38 +64,20 @@ void THauptForm::BuildTableCheck() {
 }
 
 void THauptForm::ShowTableCheck() {
-  // The table as a save would write it: the image with the rows' bytes.
-  mbr::MbrImage table = Image_;
-  std::array<mbr::EntryBytes, mbr::kEntryCount> entries{};
-  for (int k = 1; k <= mbr::kEntryCount; ++k) {
-    entries[static_cast<std::size_t>(k - 1)] = RowOf(k).Raw;
-    table.SetEntry(k, RowOf(k).Raw);
-  }
-  // An image file does not know the disk's size: its header bounds the disk.
-  findings_ = mbr::CheckTable(table.Sector(),
-                              mbr::DiskFacts{table.Geometry(), std::nullopt, mbr::GeometrySource::ImageHeader});
-  // The logical partitions of the chain file, behind the extended entry as
-  // the table now stands.
-  std::vector<mbr::LogicalPartition> logical;
-  if (chain_) {
-    const auto chained = mbr::CheckLogicalPartitions(table.Sector(), chain_->Records);
-    findings_.insert(findings_.end(), chained.begin(), chained.end());
-    mbr::SortFindings(findings_);
-    logical = mbr::LogicalPartitions(*chain_);
-  }
-  FindingsList->SetFindings(findings_, chainNote_);
-  PartitionMap->SetTable(entries, table.Geometry(), logical);
+  const std::vector<mbr::Finding>& findings = doc_.Findings();
+  FindingsList->SetFindings(findings, chainNote_);
+  PartitionMap->SetModel(doc_.Map());
 
   // Each row by its worst finding, with the findings' lines as its tip.
   std::map<int, mbr::Severity> worst;
   std::map<int, QStringList> lines;
-  for (const mbr::Finding& f : findings_) {
+  for (const mbr::Finding& f : findings) {
     for (int k : f.Entries) {
       if (!worst.contains(k) || f.Level < worst[k]) worst[k] = f.Level;
       lines[k].append(FindingLineText(f));
     }
   }
-  for (int k = 1; k <= mbr::kEntryCount; ++k) {
+  for (int k = 1; k < PartitionTable->rowCount(); ++k) {
     const bool marked = worst.contains(k);
     for (int c = 0; c < PartitionTable->columnCount(); ++c) {
       QTableWidgetItem* item = PartitionTable->item(k, c);
@@ -109,9 +92,9 @@ void THauptForm::ShowTableCheck() {
 }
 
 bool THauptForm::ConfirmSaveWithErrors() {
-  if (!mbr::HasErrors(findings_)) return true;
+  if (!doc_.HasErrors()) return true;
   QString text = Tr("The partition table has errors:") + "\n";
-  for (const mbr::Finding& f : findings_)
+  for (const mbr::Finding& f : doc_.Findings())
     if (f.Level == mbr::Severity::Error) text += "\n" + FindingLineText(f);
   return QuestionDialog(QString(), text + "\n\n" + Tr("Save it anyway?"));
 }

@@ -1,5 +1,18 @@
 #include "editor/undohistory.h"
 
+#include <algorithm>
+
+bool TableState::operator==(const TableState& other) const {
+  if (Rows != other.Rows || Geometry != other.Geometry || Chain.has_value() != other.Chain.has_value()) return false;
+  if (!Chain) return true;
+  const auto sameLink = [](const mbr::ChainLink& a, const mbr::ChainLink& b) {
+    return a.Table == b.Table && a.Sector == b.Sector;
+  };
+  return Chain->DiskSignature == other.Chain->DiskSignature && Chain->ExtendedStart == other.Chain->ExtendedStart &&
+         std::equal(Chain->Records.begin(), Chain->Records.end(), other.Chain->Records.begin(),
+                    other.Chain->Records.end(), sameLink);
+}
+
 void UndoHistory::Reset(const TableState& state) {
   states_.assign(1, state);
   current_ = 0;

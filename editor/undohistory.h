@@ -1,20 +1,24 @@
 // The steps of editing one loaded image, for Undo and Redo and for knowing
 // whether there is anything left to save. A step is the whole state that an
-// edit can change: the four decoded rows (with their stored bytes) and the
-// geometry header. No Qt here.
+// edit can change: the four decoded rows (with their stored bytes), the
+// geometry header and the chain of the logical partitions. No Qt here.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <vector>
 
+#include <optional>
+
+#include "mbr/ebrchainfile.h"
 #include "mbr/mbrimage.h"
 
 struct TableState {
   std::array<mbr::PartitionRow, mbr::kEntryCount> Rows{};
   mbr::DiskGeometry Geometry{};
+  std::optional<mbr::ChainFile> Chain;
 
-  bool operator==(const TableState&) const = default;
+  bool operator==(const TableState& other) const;
 };
 
 class UndoHistory {

@@ -56,6 +56,19 @@ TABLE
 (cd "$work/data" && BIOS_DISKS="$work/data/disk.img" "$bin_dir/vorstal" disk0 </dev/null >/dev/null)
 rm -f "$work/data/disk.img"
 [ -f "$work/data/DISK0.MBR" ] || { echo "FAIL: vorstal saved no image"; exit 1; }
+# A 1 GiB disk with two logical partitions, free room after them inside the
+# extended partition and free space after that: LOGICAL.MBR and LOGICAL.EBR.
+truncate -s 1G "$work/data/logical.img"
+sfdisk -q "$work/data/logical.img" <<'TABLE'
+label: dos
+start=2048, size=409600, type=83
+start=411648, size=1228800, type=5
+start=413696, size=409600, type=83
+start=825344, size=204800, type=7
+TABLE
+(cd "$work/data" && BIOS_DISKS="$work/data/logical.img" "$bin_dir/vorstal" logical </dev/null >/dev/null)
+rm -f "$work/data/logical.img"
+[ -f "$work/data/LOGICAL.EBR" ] || { echo "FAIL: vorstal saved no chain file"; exit 1; }
 # Entry 1 grown by 1 GiB into entry 2: its count (file offset 8 + 446 + 12)
 # becomes 409 600 + 2 097 152 = $00264000.
 cp "$work/data/DISK0.MBR" "$work/data/OVERLAP.MBR"
@@ -89,6 +102,12 @@ elif [ "$mode" = overlap ]; then
   xdotool type --delay 20 "OVERLAP.MBR"
   xdotool key Return
   name=orvane-overlap-${lang:-en}
+elif [ "$mode" = logical ]; then
+  # Rows 5 and 6; in the map the extended partition's free room and the free
+  # space after it as two blocks, each labelled inside itself.
+  xdotool type --delay 20 "LOGICAL.MBR"
+  xdotool key Return
+  name=orvane-logical-${lang:-en}
 else
   xdotool type --delay 20 "DISK0.MBR"
   xdotool key Return
@@ -119,6 +138,7 @@ run de "MBR geladen von: $work/data/DISK0.MBR" "MBR"
 run "" "MBR loaded from: $work/data/OVERLAP.MBR" "MBR" overlap
 run de "MBR geladen von: $work/data/OVERLAP.MBR" "MBR" overlap
 run "" "Default MBR loaded" "MBR" default
+run "" "MBR loaded from: $work/data/LOGICAL.MBR" "MBR" logical
 
 # The desktop editor, driven by the keyboard: the file of the command line, a bad
 # one, the question before unsaved updates are lost, undo and redo, Tab to the
@@ -164,8 +184,8 @@ case $flow in
   edit)
     start "$work/prog" "$work/home" "$work/data/DISK0.MBR"
     main=$(wait_for "^$loaded\$") || fail "the command line's file was not loaded"
-    # The focus is on the start cylinder; the update button is nine Tabs on.
-    keys "$main" ctrl+a 2 Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+    # The focus is on the start cylinder; the update button is eleven Tabs on.
+    keys "$main" ctrl+a 2 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
     wait_for "^\\*$loaded\$" >/dev/null || fail "no unsaved mark after the update"
     keys "$main" ctrl+q
     question=$(wait_for "^Warning\$") || fail "quitting with an update did not ask"
@@ -188,7 +208,7 @@ case $flow in
   dots)
     start "$work/prog" "$work/home" "$work/data/DISK0.MBR"
     main=$(wait_for "^$loaded\$") || fail "not loaded"
-    keys "$main" Tab Tab Tab Tab Tab Tab space
+    keys "$main" Tab Tab Tab Tab Tab Tab Tab Tab space
     dialog=$(wait_for "^1\\. Partition\$") || fail "Tab did not reach the first sector's button"
     keys "$dialog" Escape
     keys "$main" Tab Tab space

@@ -23,13 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Check(!ScriptProblemText(*r.Problem).empty());
     return 0;
   }
-  Check(r.Script->LogicalCount >= 0);
+  Check(r.Script->Logical.size() < (std::size_t{1} << 31));
   Check(!ScriptEntries(*r.Script, PanelGeometry{1024, 0, 63}));
   for (const PanelGeometry g : {PanelGeometry{1024, 255, 63}, PanelGeometry{0, 1, 1}, PanelGeometry{65535, 16, 63}}) {
     const auto entries = ScriptEntries(*r.Script, g);
     Check(entries.has_value());
     const ScriptReading again = ReadSfdiskScript(WriteSfdiskScript(*entries, 0x1234));
-    Check(again.Script.has_value() && again.Script->LogicalCount == 0);
+    Check(again.Script.has_value() && again.Script->Logical.empty());
     for (std::size_t i = 0; i < r.Script->Entries.size(); ++i) {
       const auto& p = r.Script->Entries[i];
       const auto& q = again.Script->Entries[i];

@@ -1,9 +1,13 @@
 // The chain file beside an image (NAME.EBR, as vorstal saves it from a disk
-// with logical partitions): orvane draws the logical partitions inside the
-// extended entry, checks them with the table, says what it found of the file,
-// and never writes it. The disks are sparse images made with sfdisk and saved
+// with logical partitions): orvane lists the logical partitions as rows 5 and
+// on, draws them inside the extended entry, checks them with the table, says
+// what it found of the file, and saves the chain beside the image. The disks are sparse images made with sfdisk and saved
 // by vorstal through BIOS_DISKS.
 #include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
@@ -76,7 +80,7 @@ class ChainFileTest : public QObject {
     dir_.reset();
   }
 
-  void logicalPartitionsAreDrawnCheckedAndNeverWritten() {
+  void logicalPartitionsAreDrawnCheckedAndSavedBesideTheImage() {
     SaveDisk();
     const std::vector<uint8_t> chainBytes = ReadBytes(Path("DISK0.EBR"));
     QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
@@ -89,17 +93,27 @@ class ChainFileTest : public QObject {
     QCOMPARE(model.Logical[2].First, uint64_t{221184});
     QCOMPARE(map->BlockLabel(5), (QStringList{"5: Linux ext2", "24 MiB"}));
     QCOMPARE(map->BlockLabel(6), (QStringList{"6: NTFS", "29 MiB"}));
-    // Inside the extended entry, below its band; its room after 7, and the
-    // disk after it (406 cylinders of 16 x 63), is unallocated.
+    // Inside the extended entry, below its band; its room after 7 and the
+    // disk after it (406 cylinders of 16 x 63) are unallocated, each a block
+    // of its own.
     const QRect extended = map->BlockRect(2);
     for (int k = 5; k <= 7; ++k) QVERIFY(extended.contains(map->BlockRect(k)));
     QVERIFY(map->BlockRect(5).top() > extended.top());
-    QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{261184, 409247}) != model.Free.end());
+    QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{261184, 404447, true}) != model.Free.end());
+    QVERIFY(std::find(model.Free.begin(), model.Free.end(), MapSpan{404448, 409247, false}) != model.Free.end());
+    const std::vector<QRect> free = map->FreeRects();  // the last two: inside and after
+    QVERIFY(free.size() >= 2 && model.Free.back() == (MapSpan{404448, 409247, false}));
+    const QRect inside = free[free.size() - 2], after = free.back();
+    QVERIFY(extended.contains(inside) && inside.top() > extended.top());
+    QVERIFY(after.left() >= extended.right());
     QVERIFY(model.Overlaps.empty());
     QVERIFY(map->BlockToolTip(7).contains("chain file"));
-    // A click on a logical partition selects the extended entry's row.
+    // A click on a logical partition selects its row.
     QTest::mouseClick(map, Qt::LeftButton, {}, map->BlockRect(6).center());
-    QCOMPARE(w_->CurrentPartitionNumber(), 2);
+    QCOMPARE(w_->CurrentPartitionNumber(), 6);
+    QCOMPARE(Get<QTableWidget>("PartitionTable")->currentRow(), 6);
+    QCOMPARE(Get<QTableWidget>("PartitionTable")->item(6, 8)->text(), QString("$07"));
+    Get<QTableWidget>("PartitionTable")->setCurrentCell(2, 1);
     // Nothing wrong with the chain, and the list says where it came from.
     QVERIFY(std::none_of(w_->Findings().begin(), w_->Findings().end(), IsLogicalFinding));
     QVERIFY2(LastListed().startsWith("The logical partitions of DISK0.EBR are shown"), qPrintable(LastListed()));
@@ -116,14 +130,75 @@ class ChainFileTest : public QObject {
     QVERIFY(std::count(kinds.begin(), kinds.end(), mbr::FindingKind::LogicalOutsideExtended) == 2);  // 6 and 7
     QVERIFY(std::count(kinds.begin(), kinds.end(), mbr::FindingKind::ChainLeavesExtended) == 1);
 
-    // Saving writes the 520 bytes of the image alone; the chain file stays as it was.
+    // Saving writes the image and its chain beside it; the loaded chain
+    // file stays as it was.
     ModalScript save;
     save.Then(Answer(QMessageBox::Yes)).Then(TypeFileName("OUT.MBR"));  // the table has errors now
     w_->findChild<QAction*>("saveMBR")->trigger();
     QVERIFY(save.Done());
     QCOMPARE(ReadBytes(Path("OUT.MBR")).size(), std::size_t{520});
-    QVERIFY(!QFile::exists(Path("OUT.EBR")));
+    QVERIFY(ReadBytes(Path("OUT.EBR")) == chainBytes);
     QVERIFY(ReadBytes(Path("DISK0.EBR")) == chainBytes);
+  }
+
+  // Logical partitions added and removed from the Edit menu, edited with the
+  // panel, and "Save" (Ctrl+S) writing the loaded image and its chain file.
+  void logicalPartitionsAddedRemovedAndSaved() {
+    SaveDisk();
+    QVERIFY(OpenWindowOn(w_, dir_->path(), Path("DISK0.MBR")));
+    auto* table = Get<QTableWidget>("PartitionTable");
+    QCOMPARE(table->rowCount(), 8);  // the header, four entries, 5 to 7
+    QCOMPARE(table->item(7, 0)->text(), QString("  7"));
+    QVERIFY(!Get<QAction>("RemoveLogicalItem")->isEnabled());  // entry 1 is selected
+
+    Get<QAction>("AddLogicalItem")->trigger();
+    QCOMPARE(w_->CurrentPartitionNumber(), 8);
+    QCOMPARE(table->rowCount(), 9);
+    QCOMPARE(Get<QGroupBox>("PartBox")->title(), QString("Edit partition 8:"));
+    // In the room after 7 (which ends at 261183): not every start of this
+    // table is on a MiB, so its EBR begins the next track (261198) and the
+    // partition one track after it.
+    QCOMPARE(mbr::GetLe32(&w_->Row(8).Raw[8]), 261198u + 63);
+    QCOMPARE(mbr::GetLe32(&w_->Row(8).Raw[12]), 104448u + 300000u - 261261u);
+    auto* type = Get<QComboBox>("TypeCB");
+    type->setEditText("$82");
+    QMetaObject::invokeMethod(w_.get(), "UpdateBtnClick");
+    QCOMPARE(w_->Row(8).PartType, 0x82);
+    QCOMPARE(table->item(8, 8)->text(), QString("$82"));
+    QVERIFY(w_->windowTitle().startsWith("*"));
+
+    table->setCurrentCell(5, 1);
+    QVERIFY(Get<QAction>("RemoveLogicalItem")->isEnabled());
+    Get<QAction>("RemoveLogicalItem")->trigger();
+    QCOMPARE(table->rowCount(), 8);
+    QCOMPARE(w_->Row(5).PartType, 0x07);  // what was 6
+    QVERIFY(!mbr::HasErrors(w_->Findings()));  // so saving asks nothing
+
+    // Ctrl+S writes back to the loaded files; Ctrl+Shift+S is save as.
+    QAction* save = Get<QAction>("SaveItem");
+    QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(Get<QAction>("saveMBR")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    save->trigger();
+    QVERIFY(!w_->windowTitle().startsWith("*"));
+    const auto chain = mbr::DecodeChainFile(ReadBytes(Path("DISK0.EBR")));
+    QVERIFY(chain);
+    const auto logical = mbr::LogicalPartitions(*chain);
+    QCOMPARE(logical.size(), std::size_t{3});
+    QCOMPARE(logical[0].Type, 0x07);
+    QCOMPARE(logical[2].Type, 0x82);
+    QVERIFY(ReadBytes(Path("DISK0.MBR")) == std::vector<uint8_t>(w_->Image().Bytes().begin(), w_->Image().Bytes().end()));
+
+    // The open dialog offers the images vorstal writes, in any case, and all files.
+    QStringList filters;
+    bool caseSensitive = true;
+    w_->SetFileDialogRunner([&](QFileDialog& d) {
+      filters = d.nameFilters();
+      caseSensitive = d.filter().testFlag(QDir::CaseSensitive);
+      return QString();
+    });
+    w_->loadMBRClick();
+    QCOMPARE(filters, (QStringList{"Saved MBRs (*.mbr *.und *.red)", "all (*)"}));
+    QVERIFY(!caseSensitive);
   }
 
   void aChainThatOverlapsIsAnError() {

@@ -289,7 +289,7 @@ class DesktopTest : public QObject {
 
   void tabReachesTheDotsButtonsAndReadOnlyFieldsCopy() {
     auto w = Loaded();
-    w->findChild<QLineEdit*>("EndSectorEdit")->setFocus();
+    w->findChild<QComboBox*>("TypeCB")->setFocus();
     const QStringList chain = {"StartSect", "StartSectorBtn", "SectCount", "SectorCountBtn", "UpdateBtn"};
     for (const QString& name : chain) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

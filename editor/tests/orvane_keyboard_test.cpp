@@ -63,10 +63,10 @@ class KeyboardTest : public QObject {
 
   void tabReachesEveryControlInOneOrder() {
     Load(kScattered);
-    const QStringList want = {"CylField",     "HeadField",     "SectField",   "PartitionTable", "PartHex",
-                              "EndHeadEdit",  "StCylEdit",     "StHeadEdit",  "StSectorEdit",   "EndCylEdit",
-                              "EndSectorEdit", "StartSect",    "StartSectorBtn", "SectCount",   "SectorCountBtn",
-                              "UpdateBtn",    "TypeCB",        "ActiveCB",    "PartitionMap",   "FindingsList"};
+    const QStringList want = {"CylField",   "HeadField",     "SectField",      "PartitionTable", "PartHex",
+                              "ActiveCB",   "StCylEdit",     "StHeadEdit",     "StSectorEdit",   "EndCylEdit",
+                              "EndHeadEdit", "EndSectorEdit", "TypeCB",        "StartSect",      "StartSectorBtn",
+                              "SectCount",  "SectorCountBtn", "UpdateBtn",     "PartitionMap",   "FindingsList"};
     Get<QWidget>("CylField")->setFocus();
     QStringList got = {FocusName()};
     for (int i = 1; i <= want.size(); ++i) {

@@ -175,8 +175,10 @@ class LayoutTest : public QObject {
     std::map<int, std::vector<QLabel*>> rows;
     for (QLabel* l : box->findChildren<QLabel*>()) {
       if (l->objectName().startsWith("Label")) rows[l->y()].push_back(l);
-      if (l->objectName() == "SizeLabel")
-        QVERIFY2(l->x() > box->findChild<QLabel*>("Label5")->geometry().right() && box->rect().contains(l->geometry()),
+      if (l->objectName() == "SectorInfo")
+        QVERIFY2(l->y() > box->findChild<QWidget*>("SectCount")->geometry().bottom() &&
+                     box->rect().contains(l->geometry()) &&
+                     l->fontMetrics().horizontalAdvance(l->text()) <= l->width(),
                  qPrintable(l->text()));
     }
     QVERIFY(rows.size() >= 2);

@@ -105,13 +105,14 @@ class PanelTest : public QObject {
 
   void tabOrderOfThePanel() {
     Load({5000, 255, 63, 512}, {kNtfs});
-    // The designed order, with the first sector and the count and their "..."
-    // buttons between the addresses and the update button.
-    const QStringList want = {"EndHeadEdit", "StCylEdit", "StHeadEdit", "StSectorEdit", "EndCylEdit",
-                              "EndSectorEdit", "StartSect", "StartSectorBtn", "SectCount", "SectorCountBtn",
-                              "UpdateBtn", "TypeCB", "ActiveCB"};
+    // The fields as they stand: the six addresses in their order, start and
+    // end, then the first sector and the count with their "..." buttons and
+    // the update button.
+    const QStringList want = {"ActiveCB", "StCylEdit", "StHeadEdit", "StSectorEdit", "EndCylEdit",
+                              "EndHeadEdit", "EndSectorEdit", "TypeCB", "StartSect", "StartSectorBtn",
+                              "SectCount", "SectorCountBtn", "UpdateBtn"};
     QStringList got;
-    QWidget* w = Get<QWidget>("EndHeadEdit");
+    QWidget* w = Get<QWidget>("ActiveCB");
     auto* box = Get<QGroupBox>("PartBox");
     while (got.size() < want.size()) {
       if (box->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty() &&
@@ -119,7 +120,7 @@ class PanelTest : public QObject {
         got.append(w->objectName());
       }
       w = w->nextInFocusChain();
-      if (w == Get<QWidget>("EndHeadEdit")) break;
+      if (w == Get<QWidget>("ActiveCB")) break;
     }
     QCOMPARE(got, want);
   }
@@ -138,14 +139,18 @@ class PanelTest : public QObject {
     QCOMPARE(type->itemText(type->count() - 1), QString("$FF - unknown"));
   }
 
-  // The count's size in MiB or GiB beside it, and sizes with a unit in the
-  // two number dialogs, in sectors of the image's size.
+  // The first sector and the count in decimal and in MiB or GiB below the
+  // hex fields, and sizes with a unit in the two number dialogs, in sectors
+  // of the image's size.
   void sizesForPeople() {
     Load({5000, 255, 63, 512}, {kNtfs});  // 12,800,000 sectors
-    auto* size = Get<QLabel>("SizeLabel");
-    QCOMPARE(size->text(), UiLocale().toString(6.1, 'f', 1) + " GiB");
-    QVERIFY(size->x() > Get<QLabel>("Label5")->geometry().right());
+    auto* size = Get<QLabel>("SectorInfo");
+    QCOMPARE(size->text(), "first sector 63 (at " + UiLocale().toString(0.03, 'f', 2) + " MiB), 12800000 sectors (" +
+                               UiLocale().toString(6.1, 'f', 1) + " GiB)");
+    QVERIFY(size->y() > Get<QWidget>("SectCount")->geometry().bottom());
+    QVERIFY(size->x() >= Get<QWidget>("StartSect")->x());
     QVERIFY(Get<QGroupBox>("PartBox")->rect().contains(size->geometry()));
+    QVERIFY2(size->fontMetrics().horizontalAdvance(size->text()) <= size->width(), qPrintable(size->text()));
     QCOMPARE(size->toolTip(), QString("12800000 sectors of 512 bytes"));
 
     ModalScript start;
@@ -158,7 +163,7 @@ class PanelTest : public QObject {
     Get<QAbstractButton>("SectorCountBtn")->click();
     QVERIFY(count.Done());
     QCOMPARE(Field("SectCount"), QString("$00032000"));
-    QCOMPARE(size->text(), QString("100 MiB"));
+    QCOMPARE(size->text(), "first sector 2048 (at " + UiLocale().toString(1.0, 'f', 1) + " MiB), 204800 sectors (100 MiB)");
     Update();
     QCOMPARE(mbr::GetLe32(&w_->Row(1).Raw[8]), 2048u);
 
@@ -185,7 +190,7 @@ class PanelTest : public QObject {
     Get<QAbstractButton>("SectorCountBtn")->click();
     QVERIFY(big.Done());
     QCOMPARE(Field("SectCount"), QString("$00080000"));
-    QCOMPARE(Get<QLabel>("SizeLabel")->text(), QString("2.0 GiB").replace('.', UiLocale().decimalPoint()));
+    QVERIFY(Get<QLabel>("SectorInfo")->text().endsWith(QString("(2.0 GiB)").replace('.', UiLocale().decimalPoint())));
   }
 
   void typingAHexCodeSelectsItsType() {

@@ -242,29 +242,44 @@ class SfdiskScriptTest : public QObject {
     QCOMPARE(TableLines(Dump("small.img")), TableLines(dump));
   }
 
-  void logicalPartitionsAreLeftOutAndSaidSo() {
+  // The logical partitions of a script go into the chain: rows 5 and 6, saved
+  // beside the image, restored by vorstal as sfdisk made them.
+  void logicalPartitionsAreTakenIntoTheChain() {
     QVERIFY(MakeDisk("made.img",
                      "label: dos\n"
                      "start=2048, size=409600, type=83, bootable\n"
                      "start=411648, size=4000000, type=f\n"
                      "start=413696, size=100000, type=7\n"
                      "start=515744, size=200000, type=b\n"));
-    WriteText("logical.sfdisk", Dump("made.img"));
-    QVERIFY(MakeDisk("blank.img"));
+    const QString dump = Dump("made.img");
+    WriteText("logical.sfdisk", dump);
+    QVERIFY(MakeDisk("blank.img", "label: dos\n"));  // an empty table, with the boot signature
     auto w = Open("blank.img", "blank");
     QVERIFY(w);
     ModalScript import;
-    import.Then(OpenFile(Path("logical.sfdisk"))).Then(PressOk());
+    import.Then(OpenFile(Path("logical.sfdisk")));
     w->findChild<QAction*>("ImportScript")->trigger();
     QVERIFY(import.Done());
-    QCOMPARE(import.Seen()[1].text,
-             QString("Logical partitions (5 and up) are not held in an MBR image: 2 left out."));
+    QCOMPARE(import.Seen().size(), std::size_t{1});  // no message
     QCOMPARE(w->Row(2).PartType, 0x0F);
-    QCOMPARE(w->Row(3).Raw, mbr::EntryBytes{});
-    // The import is one step: undone, the blank table is back.
+    QCOMPARE(w->Document().RowCount(), 6);
+    QCOMPARE(mbr::GetLe32(&w->Row(6).Raw[8]), 515744u);
+    QCOMPARE(NamedChild<QTableWidget>(*w, "PartitionTable")->rowCount(), 7);
+    QCOMPARE(NamedChild<QTableWidget>(*w, "PartitionTable")->item(6, 8)->text(), QString("$0B"));
+
+    ModalScript save;
+    save.Then(TypeFileName("NEW.MBR"));
+    w->findChild<QAction*>("saveMBR")->trigger();
+    QVERIFY(save.Done());
+    QVERIFY(QFile::exists(Path("NEW.EBR")));
+    QVERIFY(Run(vorstal_, {"new", "/restore"}, "blank.img", "y"));
+    QCOMPARE(TableLines(Dump("blank.img")), TableLines(dump));
+
+    // The import is one step: undone, the blank table is back, without a chain.
     w->findChild<QAction*>("UndoItem")->trigger();
     QCOMPARE(w->Row(1).Raw, mbr::EntryBytes{});
-    QVERIFY(!w->Modified());
+    QCOMPARE(w->Document().RowCount(), 4);
+    QCOMPARE(NamedChild<QTableWidget>(*w, "PartitionTable")->rowCount(), 5);
   }
 };
 

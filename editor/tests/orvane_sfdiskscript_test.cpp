@@ -42,7 +42,7 @@ SfdiskScript Read(const std::string& text) {
 TEST(ReadSfdiskScript, DumpGivesTheEntriesThatSfdiskWrote) {
   UseLanguage("en");
   const SfdiskScript s = Read(kDump);
-  EXPECT_EQ(s.LogicalCount, 0);
+  EXPECT_EQ(s.Logical.size(), std::size_t{0});
   ASSERT_TRUE(s.Entries[0] && s.Entries[3]);
   EXPECT_EQ(*s.Entries[0], (ScriptPartition{2048, 409600, 0x0B, true}));
   EXPECT_EQ(*s.Entries[3], (ScriptPartition{12802048, 100000, 0x83, false}));
@@ -81,7 +81,7 @@ TEST(ReadSfdiskScript, PartitionNumbers) {
       "l.img5 : start=413696, size=100000, type=7\n"
       "l.img6 : start=515744, size=200000, type=b\n");
   EXPECT_TRUE(s.Entries[0] && !s.Entries[1] && s.Entries[2] && !s.Entries[3]);
-  EXPECT_EQ(s.LogicalCount, 2);
+  EXPECT_EQ(s.Logical.size(), std::size_t{2});
   // Lines without a name, as sfdisk takes them: the next free primary entry,
   // logical inside an extended partition, and the shortcuts for types.
   s = Read(
@@ -91,7 +91,7 @@ TEST(ReadSfdiskScript, PartitionNumbers) {
       "start=6144, size=2048, type=0x0c\r\n"
       "start=200000, size=2048, Id=S\r\n"
       "start=300000, size=2048, type=U\r\n");
-  EXPECT_EQ(s.LogicalCount, 1);
+  EXPECT_EQ(s.Logical.size(), std::size_t{1});
   ASSERT_TRUE(s.Entries[0] && s.Entries[1] && s.Entries[2] && s.Entries[3]);
   EXPECT_EQ(s.Entries[0]->Type, 0x83);
   EXPECT_EQ(s.Entries[1]->Type, 0x05);
@@ -116,7 +116,7 @@ TEST(ReadSfdiskScript, TenThousandLinesWithoutNamesAreReadInLinearTime) {
   const ScriptReading r = ReadSfdiskScript(text);
   const auto took = std::chrono::steady_clock::now() - begin;
   ASSERT_TRUE(r.Script);
-  EXPECT_EQ(r.Script->LogicalCount, 9'999);
+  EXPECT_EQ(r.Script->Logical.size(), std::size_t{9'999});
   ASSERT_TRUE(r.Script->Entries[0]);
   EXPECT_EQ(*r.Script->Entries[0], (ScriptPartition{2048, 4000000000u, 0x05, false}));
   EXPECT_FALSE(r.Script->Entries[1]);
@@ -129,7 +129,7 @@ TEST(ReadSfdiskScript, TenThousandLinesWithoutNamesAreReadInLinearTime) {
   const SfdiskScript mixed = Read("start=2048, size=100000, type=5\nx7 : start=4096, size=10, type=83\n"
                                   "start=8192, size=10, type=83\nstart=9000, size=10, type=83\n"
                                   "start=10000, size=10, type=83\nx9 : start=20000, size=10, type=83\n");
-  EXPECT_EQ(mixed.LogicalCount, 5);
+  EXPECT_EQ(mixed.Logical.size(), std::size_t{5});
   const ScriptReading twice = ReadSfdiskScript("start=2048, size=100000, type=5\nstart=4096, size=10, type=83\n"
                                                "x5 : start=8192, size=10, type=83\n");
   ASSERT_TRUE(twice.Problem);
@@ -213,5 +213,5 @@ TEST(WriteSfdiskScript, UsedEntriesInTheirPlaces) {
   ASSERT_TRUE(extended);
   const std::string named = WriteSfdiskScript(*extended, 0);
   EXPECT_NE(named.find("mbr2 : start=        4096"), std::string::npos) << named;
-  EXPECT_EQ(Read(named).LogicalCount, 0);
+  EXPECT_EQ(Read(named).Logical.size(), std::size_t{0});
 }

@@ -27,6 +27,6 @@ int main(int argc, char** argv) {
   }
   int primary = 0;
   for (const auto& e : reading.Script->Entries) primary += e.has_value() ? 1 : 0;
-  std::printf("%d primary, %d logical\n", primary, reading.Script->LogicalCount);
+  std::printf("%d primary, %d logical\n", primary, static_cast<int>(reading.Script->Logical.size()));
   return 0;
 }

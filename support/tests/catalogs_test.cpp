@@ -110,8 +110,10 @@ const Text kDefaultAdded[] = {
     {"Export sfdisk script", "sfdisk-Skript exportieren"},
     {"Import sfdisk script", "sfdisk-Skript importieren"},
     {"The file is too long for an sfdisk script:", "Die Datei ist zu lang für ein sfdisk-Skript:"},
-    {"Logical partitions (5 and up) are not held in an MBR image: %u left out.",
-     "Logische Partitionen (ab 5) enthält ein MBR-Abbild nicht: %u ausgelassen."},
+    {"Partition %u of the script has no room for its extended boot record in an extended partition: nothing is "
+     "taken.",
+     "Partition %u des Skripts hat in keiner erweiterten Partition Platz für ihren erweiterten Bootsatz: nichts wird "
+     "übernommen."},
     {"The script is for a \"%s\" partition table; an MBR image holds a \"dos\" table only.",
      "Das Skript beschreibt eine \"%s\"-Partitionstabelle; ein MBR-Abbild enthält nur eine \"dos\"-Tabelle."},
     {"The script is for sectors of %s bytes; an MBR image holds 512-byte sectors only.",
@@ -175,8 +177,8 @@ const Text kDefaultDesktop[] = {
     {"Sectors %1 to %2",
      "Sektoren %1 bis %2"},
     // The logical partitions of the chain file beside the image.
-    {"A logical partition of the chain file beside the image: shown, never changed.",
-     "Eine logische Partition der Kettendatei neben dem Abbild: gezeigt, nie geändert."},
+    {"A logical partition of the chain file beside the image.",
+     "Eine logische Partition der Kettendatei neben dem Abbild."},
     {"The chain file %s beside the image cannot be read (%u): its logical partitions are not shown.",
      "Die Kettendatei %s neben dem Abbild kann nicht gelesen werden (%u): ihre logischen Partitionen werden nicht gezeigt."},
     {"not a regular file", "keine reguläre Datei"},
@@ -186,8 +188,24 @@ const Text kDefaultDesktop[] = {
      "partitions are not shown.",
      "Die Kettendatei %s gehört zu einer anderen Platte (ihre Datenträgerkennung oder erweiterte Partition weicht ab): "
      "ihre logischen Partitionen werden nicht gezeigt."},
-    {"The logical partitions of %s are shown in the map and checked; orvane never changes that file.",
-     "Die logischen Partitionen aus %s werden in der Karte gezeigt und geprüft; orvane ändert diese Datei nie."},
+    {"The logical partitions of %s are shown as rows 5 and on; a save writes them beside the image.",
+     "Die logischen Partitionen aus %s stehen in den Zeilen ab 5; Sichern schreibt sie neben das Abbild."},
+    // The document: saving, and the logical partitions edited like the entries.
+    {"Sa&ve", "Si&chern"},
+    {"&Add logical partition", "Logische Partition &anlegen"},
+    {"Re&move logical partition", "Logische Partition ent&fernen"},
+    {"The extended partition has no free room for another logical partition.",
+     "Die erweiterte Partition hat keinen freien Platz für eine weitere logische Partition."},
+    {"first sector %1 (at %2), %3 sectors (%4)", "erster Sektor %1 (bei %2), %3 Sektoren (%4)"},
+    {"A logical partition must start after its extended boot record (sector %s): nothing is changed.",
+     "Eine logische Partition muss hinter ihrem erweiterten Bootsatz (Sektor %s) beginnen: nichts wird geändert."},
+    {"The extended partition no longer starts at sector %s, where the chain of its logical partitions starts: "
+     "nothing is saved.",
+     "Die erweiterte Partition beginnt nicht mehr bei Sektor %s, wo die Kette ihrer logischen Partitionen beginnt: "
+     "nichts wird gesichert."},
+    {"The chain file %s could not be put back as it was: %u", "Die Kettendatei %s konnte nicht wiederhergestellt werden: %u"},
+    {"%s is not a chain file: it is not replaced, and nothing is saved.",
+     "%s ist keine Kettendatei: sie wird nicht ersetzt, und nichts wird gesichert."},
 };
 
 // The table check in the main window: its texts, the severities and the sentences of the findings.
