@@ -48,6 +48,8 @@ std::string RecognisedText(const PlannedPartition& p) {
   std::string text = FsKindName(f.Kind);
   const bool ext = f.Kind == FsKind::Ext2 || f.Kind == FsKind::Ext3 || f.Kind == FsKind::Ext4;
   if (f.FromBackup) text += ext ? " from a backup superblock" : " from its backup boot sector";
+  if (p.Size == PlannedPartition::SizeFrom::NextPartition) return text + " of unrecorded size, up to the next partition";
+  if (p.Size == PlannedPartition::SizeFrom::DiskEnd) return text + " of unrecorded size, up to the disk's end";
   if (f.Sectors < p.Sectors) text += " of " + GroupedNumber(f.Sectors) + " sectors";
   return text;
 }

@@ -26,6 +26,11 @@ struct FoundLogical {
   uint32_t Sectors = 0;
   uint8_t Type = 0;               // as the chain lists it
   std::optional<FsKind> Content;  // what its first sectors hold, when recognised
+  // The entries of its EBR as they are on the disk (a surviving EBR only):
+  // the partition's, and the link to the next EBR when there is one. A
+  // recovered chain that agrees with them keeps them byte for byte.
+  std::optional<mbr::EntryBytes> ListedEntry;
+  std::optional<mbr::EntryBytes> ListedLink;
 };
 
 // How an extended partition's chain ended.

@@ -11,6 +11,7 @@
 
 #include "mbr/ebrchain.h"
 #include "mbr/ebrchainfile.h"
+#include "recovery/tests/dumplayout.h"
 #include "testkit/runprogram.h"
 #include "testkit/testkit.h"
 
@@ -153,14 +154,14 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
   };
   const Case cases[] = {
       {"classic",
-       {"  Entry 1: start 63, 64 197 sectors, type $06, FAT16 of 63 945 sectors, not in the MBR",
+       {"  Entry 1: start 63, 63 945 sectors, type $06, FAT16, not in the MBR",
         "  Entry 2: start 64 260, 64 260 sectors, type $07, NTFS, not in the MBR",
         "  Entry 3: start 128 520, 257 040 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
         "    Logical: start 128 583, 128 457 sectors, type $0C, FAT32",
         "    Logical: start 257 103, 128 457 sectors, type $82, Linux swap",
         "  Entry 4: start 385 560, 128 520 sectors, type $83, ext4, not in the MBR"}},
       {"classic-ntfs",
-       {"  Entry 1: start 63, 64 197 sectors, type $06, FAT16 of 63 945 sectors, not in the MBR",
+       {"  Entry 1: start 63, 63 945 sectors, type $06, FAT16, not in the MBR",
         "  Entry 2: start 64 260, 64 260 sectors, type $07, NTFS from its backup boot sector, not in the MBR",
         "  Entry 3: start 128 520, 257 040 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
         "    Logical: start 128 583, 128 457 sectors, type $0C, FAT32",
@@ -168,14 +169,14 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
         "  Entry 4: start 385 560, 128 520 sectors, type $83, ext4, not in the MBR"}},
       {"aligned",
        {"  Entry 1: start 2 048, 143 360 sectors, type $0C, FAT32, not in the MBR",
-        "  Entry 2: start 145 408, 81 920 sectors, type $83, ext4 of 49 152 sectors, not in the MBR",
+        "  Entry 2: start 145 408, 49 152 sectors, type $83, ext4, not in the MBR",
         "  Entry 3: start 227 328, 61 440 sectors, type $07, NTFS, not in the MBR",
         "  Entry 4: start 288 768, 225 312 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
         "    Logical: start 290 816, 102 400 sectors, type $06, FAT16",
         "    Logical: start 395 264, 114 688 sectors, type $82, Linux swap"}},
       {"aligned-fat32",
        {"  Entry 1: start 2 048, 143 360 sectors, type $0C, FAT32 from its backup boot sector, not in the MBR",
-        "  Entry 2: start 145 408, 81 920 sectors, type $83, ext4 of 49 152 sectors, not in the MBR",
+        "  Entry 2: start 145 408, 49 152 sectors, type $83, ext4, not in the MBR",
         "  Entry 3: start 227 328, 61 440 sectors, type $07, NTFS, not in the MBR",
         "  Entry 4: start 288 768, 225 312 sectors, type $05, extended partition with 2 logical partitions, not in the MBR",
         "    Logical: start 290 816, 102 400 sectors, type $06, FAT16",
@@ -215,7 +216,8 @@ TEST_F(MirkdaleRecoveryE2e, WipedTableComesBackThroughVorstal) {
     EXPECT_EQ(restore.out.find("Error"), std::string::npos) << restore.out;
     // one question only: the header is the disk's geometry as vorstal saves it
     EXPECT_EQ(restore.out.find("does not match"), std::string::npos) << restore.out;
-    EXPECT_EQ(Dump(copy), original);
+    // each partition of its file system's size; the ext4 was made smaller than its partition
+    recoverytest::ExpectFileSystemSizes(Dump(copy), original, {{145408, 49152}});
     fs::remove(image_);
   }
 }

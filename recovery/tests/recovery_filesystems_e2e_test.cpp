@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 
+#include "recovery/tests/dumplayout.h"
 #include "testkit/runprogram.h"
 #include "testkit/testkit.h"
 
@@ -204,14 +205,16 @@ TEST_P(EachFileSystem, PrimaryAndLogicalComeBackWithTheirStartAndSize) {
     const uint64_t logical = mib ? extended + 2048 : extended + 63;
     const uint64_t extendedSectors = mib ? 2048 + sectors : cylinders * cylinder;
     const std::string settings = mib ? "" : ",heads=255,sectors=63";
-    // On cylinders a file system may be rounded down below its partition: the line then says so.
-    const std::string type = std::string(", type \\$") + k.type + ", " + k.shown;
-    const std::string smaller = mib ? "" : "( of [0-9 ]+ sectors)?";
+    // Each gets its file system's own size, which on cylinders mkfs may have rounded down below its partition's.
+    const std::string type = std::string(" sectors, type \\$") + k.type + ", " + k.shown;
+    const std::string size = mib ? Grouped(sectors) : "[0-9 ]+";
+    // LUKS records no size: the primary one reaches up to the extended partition
+    const std::string unrecorded = std::string(k.name).starts_with("luks") ? " of unrecorded size, up to the next partition" : "";
     const std::vector<std::string> expected = {
-        "  Entry 1: start " + Grouped(first) + ", " + Grouped(sectors) + " sectors" + type + smaller + ", not in the MBR",
-        "  Entry 2: start " + Grouped(extended) + ", " + Grouped(extendedSectors) +
+        "  Entry 1: start " + Grouped(first) + ", " + size + type + unrecorded + ", not in the MBR",
+        "  Entry 2: start " + Grouped(extended) + ", " + (mib ? Grouped(extendedSectors) : "[0-9 ]+") +
             " sectors, type \\$05, extended partition with 1 logical partition, not in the MBR",
-        "    Logical: start " + Grouped(logical) + ", " + Grouped(sectors) + " sectors" + type,
+        "    Logical: start " + Grouped(logical) + ", " + size + type,
         "  2 partitions found, 2 of them in the table"};
     const std::vector<std::string> result = Search(settings);
     ASSERT_GE(result.size(), expected.size());
@@ -224,11 +227,20 @@ TEST_P(EachFileSystem, PrimaryAndLogicalComeBackWithTheirStartAndSize) {
     fs::copy_file(image_, copy, fs::copy_options::overwrite_existing);
     const auto restore = Run("vorstal", {"SCAN.MBR", "/restore"}, copy.string() + settings, "yy");
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
-    EXPECT_EQ(Dump(copy), original);
-    for (const uint64_t at : {first, logical}) {
-      const auto check = Script({"check", copy.string(), k.name, std::to_string(at), std::to_string(sectors)});
+    const std::string recovered = Dump(copy);
+    if (mib) {
+      EXPECT_EQ(recovered, original);
+    } else {
+      recoverytest::ExpectFileSystemSizes(recovered, original);
+    }
+    std::string header;
+    std::vector<recoverytest::DumpEntry> entries;
+    recoverytest::ParseDump(recovered, header, entries);
+    for (const recoverytest::DumpEntry& e : entries) {
+      if (e.type == "5") continue;
+      const auto check = Script({"check", copy.string(), k.name, std::to_string(e.start), std::to_string(e.size)});
       if (check.exitCode == 77) GTEST_SKIP() << "no loop device to check " << k.name;
-      EXPECT_EQ(check.exitCode, 0) << k.name << " at " << at << " fails its check";
+      EXPECT_EQ(check.exitCode, 0) << k.name << " at " << e.start << " fails its check";
     }
     fs::remove(copy);
     fs::remove(image_);
@@ -266,7 +278,7 @@ rm "$img.part"
   WipeTable();
   const std::vector<std::string> intact = {
       "  Entry 1: start 2 048, 81 920 sectors, type $83, ext4, not in the MBR",
-      "  Entry 2: start 83 968, 81 920 sectors, type $06, FAT16 of 81 900 sectors, not in the MBR",
+      "  Entry 2: start 83 968, 81 900 sectors, type $06, FAT16, not in the MBR",
       "  Entry 3: start 165 888, 409 600 sectors, type $83, ext4, not in the MBR",
       "  3 partitions found, 3 of them in the table"};
   std::vector<std::string> result = Search();
