@@ -149,7 +149,12 @@ json RecoveryJson(const RecoveryResult& r, bool imageWritten) {
               {"boot_code_from", bootFrom ? json(bootFrom) : json(nullptr)},
               {"stale", stale},
               // the disk's whole size: beyond 2^32 sectors an MBR addresses nothing, so nothing is searched
-              {"total_sectors", r.DiskSectors}};
+              {"total_sectors", r.DiskSectors},
+              // the GPT copies intact on the disk ("primary", "backup", "both"): no image is written over them
+              {"gpt_intact", r.Gpt == GptCopies::None      ? json(nullptr)
+                             : r.Gpt == GptCopies::Primary ? json("primary")
+                             : r.Gpt == GptCopies::Backup  ? json("backup")
+                                                           : json("both")}};
 }
 
 json PartitionJson(const mbr::LogicalPartition& p, bool active) {

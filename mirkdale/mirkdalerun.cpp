@@ -138,7 +138,8 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
   out.ReportComplete();
   if (recovery) {
     // Nothing found: no image, so that an empty table is never restored by mistake.
-    const bool write = recovery->Plan.Entries() != 0;
+    // Nor over a GPT that has a good copy: the report says so.
+    const bool write = recovery->ImageWanted();
     out.RecoveredImage(*recovery, write ? names.Image : "");
     if (write) {
       DosFileWriter image(names.Image);

@@ -64,7 +64,7 @@ void TextOutput::ReportComplete() {
 
 void TextOutput::RecoveredImage(const RecoveryResult& recovery, const std::string& name) {
   if (name.empty()) {
-    ScreenUtf8("No partition found: no recovered table written");
+    if (recovery.Plan.Entries() == 0) ScreenUtf8("No partition found: no recovered table written");
   } else if (recovery.BootFrom == RecoveryResult::BootArea::None) {
     ScreenUtf8("No boot code for the recovered table (" + recovery.DefaultMbrError + ")");
   }

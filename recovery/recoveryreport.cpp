@@ -107,6 +107,14 @@ void ReportRecovery(ScanReport& report, const RecoveryResult& result) {
     report.ReportLine(2, "Sectors " + GroupedNumber(kLbaLimit) + " to " + GroupedNumber(result.DiskSectors - 1) +
                              " lie beyond the 2^32 sectors an MBR can address: not searched");
   }
+  if (result.Gpt != GptCopies::None) {
+    const char* copies = result.Gpt == GptCopies::Both      ? "primary and backup copy intact"
+                         : result.Gpt == GptCopies::Primary ? "primary copy intact, backup damaged"
+                                                            : "backup copy intact, primary damaged";
+    report.ReportLine(2, std::string("GUID partition table on the disk (") + copies +
+                             "): no recovered MBR written, which would hide it");
+    return;
+  }
   if (result.Plan.Entries() == 0) return;
   if (result.BootFrom == RecoveryResult::BootArea::PresentMbr) {
     report.ReportLine(2, "Boot code and disk signature from the disk");

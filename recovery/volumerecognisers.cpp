@@ -29,6 +29,11 @@ std::optional<FsFound> Sized(FsKind kind, uint64_t blocks, uint64_t blockBytes) 
   return FsFound{kind, blocks * blockBytes / kSectorBytes};
 }
 
+// A size recorded in bytes: the sectors that hold it all.
+std::optional<FsFound> SizedBytes(FsKind kind, uint64_t bytes) {
+  return Sized(kind, bytes / kSectorBytes + (bytes % kSectorBytes != 0 ? 1 : 0), kSectorBytes);
+}
+
 // What a volume without a recorded size covers for certain: its header.
 FsFound HeaderOnly(FsKind kind, uint64_t sectors) { return FsFound{kind, sectors, false}; }
 
@@ -39,7 +44,7 @@ std::optional<FsFound> RecogniseBtrfs(std::span<const uint8_t> sb) {
   if (!Has(sb, 0x40, "_BHRfS_M", 8) || Le64(sb, 0x30) != 0x10000) return std::nullopt;
   if (!IsBlockSize(Le32(sb, 0x90))) return std::nullopt;
   // The size of this device (dev_item.total_bytes), not of all the file system's.
-  return Sized(FsKind::Btrfs, Le64(sb, 0xC9 + 8) / kSectorBytes, kSectorBytes);
+  return SizedBytes(FsKind::Btrfs, Le64(sb, 0xC9 + 8));
 }
 
 std::optional<FsFound> RecogniseXfs(std::span<const uint8_t> sb) {
@@ -82,13 +87,13 @@ std::optional<FsFound> RecogniseJfs(std::span<const uint8_t> sb) {
   uint64_t bytes = Le64(sb, 8) * deviceBlock;
   bytes = std::max(bytes, extentEnd(80));                              // fsck work area
   if (Le32(sb, 36) & kInlineLog) bytes = std::max(bytes, extentEnd(72));  // the log
-  return Sized(FsKind::Jfs, bytes / kSectorBytes, kSectorBytes);
+  return SizedBytes(FsKind::Jfs, bytes);
 }
 
 std::optional<FsFound> RecogniseNilfs2(std::span<const uint8_t> sb) {
   // Magic 0x3434 at 6, block size 1024 shl s_log_block_size, the device's bytes at 32.
   if (Le16(sb, 6) != 0x3434 || Le32(sb, 20) > 6) return std::nullopt;
-  return Sized(FsKind::Nilfs2, Le64(sb, 32) / kSectorBytes, kSectorBytes);
+  return SizedBytes(FsKind::Nilfs2, Le64(sb, 32));
 }
 
 std::optional<FsFound> RecogniseReiserfs(std::span<const uint8_t> sb) {
@@ -116,7 +121,7 @@ std::optional<FsFound> RecogniseLvmPv(std::span<const uint8_t> label) {
   if (!Has(label, 0, "LABELONE", 8) || !Has(label, 24, "LVM2 001", 8) || Le64(label, 8) != 1) return std::nullopt;
   const uint32_t header = Le32(label, 20);
   if (header < 32 || header + 40 > kSectorBytes) return std::nullopt;
-  return Sized(FsKind::LvmPv, Le64(label, header + 32) / kSectorBytes, kSectorBytes);
+  return SizedBytes(FsKind::LvmPv, Le64(label, header + 32));
 }
 
 namespace {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libboost-locale-dev gettext nlohmann-json3-dev
+  libboost-locale-dev gettext nlohmann-json3-dev zlib1g-dev
   googletest libgtest-dev
   clang libclang-rt-14-dev
   fdisk mtools dosfstools ntfs-3g e2fsprogs
