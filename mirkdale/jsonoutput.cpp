@@ -383,7 +383,8 @@ int JsonOutput::Finish(const RunFiles& files) {
   out_.Member("files", json{{"binary", files.Binary},
                             {"protocol", OrNull(files.Protocol)},
                             {"recovered_image", OrNull(files.RecoveredImage)},
-                            {"recovered_chain", OrNull(files.RecoveredChain)}});
+                            {"recovered_chain", OrNull(files.RecoveredChain)},
+                            {"recovered_boot_repair", OrNull(files.RecoveredBootRepair)}});
   out_.CloseTo(0);
   out_.Flush();
   return out_.Error();

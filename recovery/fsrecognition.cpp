@@ -103,6 +103,8 @@ std::optional<FsFound> RecogniseBootSector(const SectorBuffer& s) {
   return RecogniseFat(s);
 }
 
+std::optional<FsFound> RecogniseExfatBootSector(const SectorBuffer& s) { return RecogniseExfat(s); }
+
 std::optional<FsFound> RecogniseFat32Backup(const SectorBuffer& s) {
   const auto found = RecogniseBootSector(s);
   if (!found || found->Kind != FsKind::Fat32 || GetLe16(&s[50]) != 6) return std::nullopt;
@@ -124,7 +126,7 @@ std::optional<ExtCopy> RecogniseExtSuperblockCopy(const SectorBuffer& s) {
   const uint64_t block = ext->FirstDataBlock + uint64_t{ext->Group} * ext->BlocksPerGroup;
   const uint64_t offset = block * (ext->BlockBytes / kSectorBytes);
   if (offset >= ext->Found.Sectors) return std::nullopt;
-  return ExtCopy{offset, ext->Found};
+  return ExtCopy{offset, ext->Found, static_cast<uint32_t>(ext->BlockBytes)};
 }
 
 bool HasSwapSignature(const SectorBuffer& s) { return std::memcmp(&s[502], "SWAPSPACE2", 10) == 0; }

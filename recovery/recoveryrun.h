@@ -10,6 +10,7 @@
 #include "bios/biosdisk.h"
 #include "bios/geometry.h"
 #include "mbr/ebrchainfile.h"
+#include "recovery/bootrepair.h"
 #include "recovery/gptpresence.h"
 #include "recovery/recoveryplan.h"
 #include "recovery/recoverysearch.h"
@@ -30,6 +31,9 @@ struct RecoveryResult {
   std::string DefaultMbrError;  // why Default.mbr could not be read
   // The GPT copies on the disk: with one, no recovered MBR is written over it.
   GptCopies Gpt = GptCopies::None;
+  // The boot sectors to put back from their backups (the boot repair file
+  // beside the image) and the ext file systems to repair with e2fsck.
+  BootRepairs Repairs;
   // A recovered image may be written: the plan has entries and no GPT would be hidden by it.
   bool ImageWanted() const { return Plan.Entries() != 0 && Gpt == GptCopies::None; }
 };

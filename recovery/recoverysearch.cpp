@@ -23,6 +23,8 @@ constexpr uint32_t kHeadSectors = 16;
 struct CopyFound {
   uint64_t Start;
   FsFound Found;
+  uint64_t Offset;  // of the copy from Start
+  uint32_t BlockBytes;
 };
 
 class Search {
@@ -66,6 +68,8 @@ class Search {
         const CopyFound copy = *copy_;
         copy_.reset();
         if (auto f = Partition(copy.Start, copy.Found, true)) {
+          f->CopyAt = copy.Offset;
+          f->BlockBytes = copy.BlockBytes;
           if (found && found->Start < copy.Start + copy.Found.Sectors) found.reset();  // inside it
           Take(*f);
           cursor = f->Start + f->Sectors;
@@ -151,7 +155,7 @@ class Search {
       const uint64_t start = first + i - copy->Offset;
       if (copy_ && copy_->Start < gapStart_) copy_.reset();
       if (start < std::max<uint64_t>(gapStart_, 1) || (copy_ && copy_->Start <= start)) continue;
-      copy_ = CopyFound{start, copy->Found};
+      copy_ = CopyFound{start, copy->Found, copy->Offset, copy->BlockBytes};
     }
   }
 

@@ -41,6 +41,10 @@ struct FoundPartition {
   uint64_t Sectors = 0;  // what the file system covers; for an extended partition its chain
   FsKind Kind = FsKind::Fat16;
   bool FromBackup = false;  // the main boot sector is damaged: found through its backup
+  // For an ext file system found through a copy of its superblock: where
+  // that copy lies (sectors from the first) and the block size, for e2fsck -b.
+  uint64_t CopyAt = 0;
+  uint32_t BlockBytes = 0;
   // False where the file system records no size (LUKS, bcachefs, ZFS):
   // Sectors then reach up to the next partition found, or the disk's end.
   bool SizeRecorded = true;
