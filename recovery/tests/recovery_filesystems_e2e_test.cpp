@@ -310,7 +310,11 @@ rm "$img.part"
     result = Search(settings);
     ASSERT_GE(result.size(), 3u);
     EXPECT_EQ(result[2], fromCopy);
-    EXPECT_EQ(std::count_if(result.begin(), result.end(), [](const std::string& l) { return l.find("ext4") != std::string::npos; }), 2);
+    // the two ext4 and the line of the e2fsck that repairs the one from its copy of group 1
+    EXPECT_EQ(std::count_if(result.begin(), result.end(), [](const std::string& l) { return l.find("ext4") != std::string::npos; }), 3);
+    EXPECT_NE(std::find(result.begin(), result.end(),
+                        "  Primary superblock of the ext4 at 165 888 damaged: repair it with e2fsck -b 32768 -B 4096 on that partition"),
+              result.end());
   }
 }
 
