@@ -195,7 +195,7 @@ constexpr FsRecogniser kRecognisers[] = {
     {FsKind::Exfat, "exFAT", 0, 1, 0x07, 0x07, OneSector<RecogniseExfat>, 12, OneSector<RecogniseExfat>},
     {FsKind::Xfs, "XFS", 0, 9, 0x83, 0x83, RecogniseXfs},
     {FsKind::Luks1, "LUKS1", 0, 1, 0x83, 0x83, RecogniseLuks1},
-    {FsKind::Luks2, "LUKS2", 0, 1, 0x83, 0x83, RecogniseLuks2},
+    {FsKind::Luks2, "LUKS2", 0, 15, 0x83, 0x83, RecogniseLuks2},  // the JSON area's first 3.5 KiB: within the head read
     {FsKind::Extended, "extended", 0, 1, 0x05, 0x0F, nullptr},
     {FsKind::LvmPv, "LVM2 physical volume", 1, 1, 0x8E, 0x8E, RecogniseLvmPv},
     {FsKind::Ext2, "ext2", 2, 1, 0x83, 0x83, OneSector<RecogniseExtPrimary>},

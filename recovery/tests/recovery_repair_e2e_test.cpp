@@ -26,7 +26,6 @@ using testkit::Lines;
 using testkit::ReadAll;
 
 constexpr uint64_t M = 2048;
-constexpr uint64_t C = 16065;
 
 class RecoveryRepairE2e : public testing::Test {
  protected:
