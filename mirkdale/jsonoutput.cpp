@@ -150,7 +150,12 @@ json RecoveryJson(const RecoveryResult& r, bool imageWritten) {
               {"boot_code_from", bootFrom ? json(bootFrom) : json(nullptr)},
               {"stale", stale},
               // the disk's whole size: beyond 2^32 sectors an MBR addresses nothing, so nothing is searched
-              {"total_sectors", r.DiskSectors}};
+              {"total_sectors", r.DiskSectors},
+              // the GPT copies intact on the disk ("primary", "backup", "both"): no image is written over them
+              {"gpt_intact", r.Gpt == GptCopies::None      ? json(nullptr)
+                             : r.Gpt == GptCopies::Primary ? json("primary")
+                             : r.Gpt == GptCopies::Backup  ? json("backup")
+                                                           : json("both")}};
 }
 
 json PartitionJson(const mbr::LogicalPartition& p, bool active) {
@@ -394,7 +399,8 @@ int JsonOutput::Finish(const RunFiles& files) {
   out_.Member("files", json{{"binary", files.Binary},
                             {"protocol", OrNull(files.Protocol)},
                             {"recovered_image", OrNull(files.RecoveredImage)},
-                            {"recovered_chain", OrNull(files.RecoveredChain)}});
+                            {"recovered_chain", OrNull(files.RecoveredChain)},
+                            {"recovered_boot_repair", OrNull(files.RecoveredBootRepair)}});
   out_.CloseTo(0);
   out_.Flush();
   return out_.Error();

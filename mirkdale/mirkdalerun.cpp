@@ -12,6 +12,7 @@
 #include "dos/console.h"
 #include "dos/dosfile.h"
 #include "dos/dostext.h"
+#include "mbr/bootrepairfile.h"
 #include "mbr/ebrchainfile.h"
 #include "mbr/gptfile.h"
 #include "mirkdale/outputformats.h"
@@ -40,7 +41,7 @@ constexpr const char* kTitle = "MIRKDALE 2.0 - partition scanner   Copyright (C)
 
 // The files a run replaces, named beside the binary file.
 struct FileNames {
-  std::string Binary, Protocol, Image, Chain, Gpt;
+  std::string Binary, Protocol, Image, Chain, Gpt, BootRepair;
 };
 
 // "a", "a and b", "a, b and c".
@@ -58,7 +59,7 @@ std::string Listed(const std::vector<std::string>& items, const std::string& quo
 bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& names, const LineWriter& diagnostics) {
   if (options.Ignored.empty()) return false;
   std::vector<std::string> existing;
-  for (const std::string* name : {&names.Binary, &names.Protocol, &names.Image, &names.Chain, &names.Gpt}) {
+  for (const std::string* name : {&names.Binary, &names.Protocol, &names.Image, &names.Chain, &names.Gpt, &names.BootRepair}) {
     std::error_code ec;
     if (!name->empty() && std::filesystem::symlink_status(*name, ec).type() != std::filesystem::file_type::not_found)
       existing.push_back(*name);
@@ -93,7 +94,7 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
       options.Disk, disk, [&](const std::string& line) { out.BiosNote(line); },
       [&](const std::string& line) { report.ReportLine(0, line); });
   out.Geometry(found);
-  RunFiles files{names.Binary, names.Protocol, "", ""};
+  RunFiles files{names.Binary, names.Protocol, "", "", ""};
   if (found.Status != GeometryStatus::Ok) {
     // The files stay behind as created, the binary file empty.
     binary.Commit();
@@ -133,9 +134,18 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
   out.ReportComplete();
   if (recovery) {
     // Nothing found: no image, so that an empty table is never restored by mistake.
-    const bool write = recovery->Plan.Entries() != 0;
+    // Nor over a GPT that has a good copy: the report says so.
+    const bool write = recovery->ImageWanted();
     out.RecoveredImage(*recovery, write ? names.Image : "");
     if (write) {
+      // The boot sectors to put back come first: an image is never left
+      // beside an older boot repair file by a run that failed between them.
+      if (!recovery->Repairs.Records.empty()) {
+        DosFileWriter repairs(names.BootRepair);
+        repairs.Write(mbr::EncodeBootRepairFile(mbr::BootRepairFile{{}, recovery->Repairs.Records}));
+        repairs.Commit();
+        files.RecoveredBootRepair = names.BootRepair;
+      }
       DosFileWriter image(names.Image);
       image.Write(mbr::MbrImage::FromParts(drive.Geometry, recovery->Mbr).Bytes());
       image.Commit();
@@ -186,7 +196,8 @@ int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, c
 
   const std::string image = options.Recover ? RecoveredImageName(options.BinaryName) : "";
   const FileNames names{options.BinaryName, options.Protocol ? ProtocolFileName(options.BinaryName) : "", image,
-                        options.Recover ? mbr::ChainFileName(image) : "", options.Recover ? mbr::GptFileName(image) : ""};
+                        options.Recover ? mbr::ChainFileName(image) : "", options.Recover ? mbr::GptFileName(image) : "",
+                        options.Recover ? mbr::BootRepairFileName(image) : ""};
   if (KeepsFilesForIgnoredArguments(options, names, diagnostic)) return kExitUsage;
   // "scan.txt /p", "scan.mbr /r": that file would be written over the sectors just saved.
   const auto replacesBinary = [&](const std::string& name, const char* what) {
@@ -197,7 +208,8 @@ int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, c
     return true;
   };
   if (replacesBinary(names.Protocol, "protocol file") || replacesBinary(names.Image, "recovered table") ||
-      replacesBinary(names.Chain, "recovered chain file") || replacesBinary(names.Gpt, "recovered GPT file"))
+      replacesBinary(names.Chain, "recovered chain file") || replacesBinary(names.Gpt, "recovered GPT file") ||
+      replacesBinary(names.BootRepair, "boot repair file"))
     return kExitSameFileNames;
 
   DosFileWriter binary(options.BinaryName);

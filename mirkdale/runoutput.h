@@ -27,6 +27,7 @@ struct RunFiles {
   std::string Protocol;
   std::string RecoveredImage;
   std::string RecoveredChain;  // the chain file of the recovered image's logical partitions
+  std::string RecoveredBootRepair;  // the boot sectors to put back from their backups
 };
 
 class RunOutput : public ScanObserver {

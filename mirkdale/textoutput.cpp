@@ -2,6 +2,7 @@
 
 #include "cli/tablefindings.h"
 #include "dos/dostext.h"
+#include "mbr/bootrepairfile.h"
 #include "mbr/ebrchainfile.h"
 #include "recovery/recoveryreport.h"
 
@@ -68,7 +69,7 @@ void TextOutput::ReportComplete() {
 
 void TextOutput::RecoveredImage(const RecoveryResult& recovery, const std::string& name) {
   if (name.empty()) {
-    ScreenUtf8("No partition found: no recovered table written");
+    if (recovery.Plan.Entries() == 0) ScreenUtf8("No partition found: no recovered table written");
   } else if (recovery.BootFrom == RecoveryResult::BootArea::None) {
     ScreenUtf8("No boot code for the recovered table (" + recovery.DefaultMbrError + ")");
   }
@@ -80,6 +81,13 @@ void TextOutput::RecoveredImageSaved(const RecoveryResult& recovery, const std::
     const std::size_t n = recovery.Chain->Records.size();
     ScreenUtf8(GroupedNumber(n) + (n == 1 ? " logical partition saved to " : " logical partitions saved to ") +
                mbr::ChainFileName(name));
+  }
+  if (!recovery.Repairs.Records.empty() && recovery.ImageWanted()) {
+    std::size_t volumes = 0;
+    for (std::size_t i = 0; i < recovery.Repairs.Records.size(); ++i)
+      volumes += i == 0 || recovery.Repairs.Records[i].VolumeStart != recovery.Repairs.Records[i - 1].VolumeStart;
+    ScreenUtf8("Boot sectors of " + GroupedNumber(volumes) + (volumes == 1 ? " volume" : " volumes") +
+               " to put back saved to " + mbr::BootRepairFileName(name));
   }
 }
 

@@ -103,6 +103,8 @@ std::optional<FsFound> RecogniseBootSector(const SectorBuffer& s) {
   return RecogniseFat(s);
 }
 
+std::optional<FsFound> RecogniseExfatBootSector(const SectorBuffer& s) { return RecogniseExfat(s); }
+
 std::optional<FsFound> RecogniseFat32Backup(const SectorBuffer& s) {
   const auto found = RecogniseBootSector(s);
   if (!found || found->Kind != FsKind::Fat32 || GetLe16(&s[50]) != 6) return std::nullopt;
@@ -124,7 +126,7 @@ std::optional<ExtCopy> RecogniseExtSuperblockCopy(const SectorBuffer& s) {
   const uint64_t block = ext->FirstDataBlock + uint64_t{ext->Group} * ext->BlocksPerGroup;
   const uint64_t offset = block * (ext->BlockBytes / kSectorBytes);
   if (offset >= ext->Found.Sectors) return std::nullopt;
-  return ExtCopy{offset, ext->Found};
+  return ExtCopy{offset, ext->Found, static_cast<uint32_t>(ext->BlockBytes)};
 }
 
 bool HasSwapSignature(const SectorBuffer& s) { return std::memcmp(&s[502], "SWAPSPACE2", 10) == 0; }
@@ -193,7 +195,7 @@ constexpr FsRecogniser kRecognisers[] = {
     {FsKind::Exfat, "exFAT", 0, 1, 0x07, 0x07, OneSector<RecogniseExfat>, 12, OneSector<RecogniseExfat>},
     {FsKind::Xfs, "XFS", 0, 9, 0x83, 0x83, RecogniseXfs},
     {FsKind::Luks1, "LUKS1", 0, 1, 0x83, 0x83, RecogniseLuks1},
-    {FsKind::Luks2, "LUKS2", 0, 1, 0x83, 0x83, RecogniseLuks2},
+    {FsKind::Luks2, "LUKS2", 0, 15, 0x83, 0x83, RecogniseLuks2},  // the JSON area's first 3.5 KiB: within the head read
     {FsKind::Extended, "extended", 0, 1, 0x05, 0x0F, nullptr},
     {FsKind::LvmPv, "LVM2 physical volume", 1, 1, 0x8E, 0x8E, RecogniseLvmPv},
     {FsKind::Ext2, "ext2", 2, 1, 0x83, 0x83, OneSector<RecogniseExtPrimary>},

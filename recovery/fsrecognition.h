@@ -59,6 +59,9 @@ uint32_t DeepestRecognisedSector();
 // the partition's last sector, just after the file system it describes).
 std::optional<FsFound> RecogniseBootSector(const SectorBuffer& sector);
 
+// An exFAT's main or backup boot sector, with the volume's size.
+std::optional<FsFound> RecogniseExfatBootSector(const SectorBuffer& sector);
+
 // The backup of a FAT32 boot sector (found at the partition's sector 6): a
 // FAT32 boot sector that names sector 6 as its backup's place.
 std::optional<FsFound> RecogniseFat32Backup(const SectorBuffer& sector);
@@ -78,6 +81,7 @@ bool HasSwapSignature(const SectorBuffer& sector);
 struct ExtCopy {
   uint64_t Offset;  // sectors from the file system's first sector to this one
   FsFound Found;
+  uint32_t BlockBytes = 0;
 };
 std::optional<ExtCopy> RecogniseExtSuperblockCopy(const SectorBuffer& sector);
 

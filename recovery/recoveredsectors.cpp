@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "mbr/partitiontypes.h"
+
 namespace dos {
 
 namespace {
@@ -34,6 +36,18 @@ mbr::EntryBytes Entry(const mbr::DiskGeometry& g, uint8_t type, bool active, uin
   return mbr::EncodeRow(row, static_cast<int64_t>(first - base), static_cast<int64_t>(sectors));
 }
 
+// The entry as the disk has it where it says the same as the one built (type
+// and LBAs; its CHS bytes and flag may be another tool's): an intact chain
+// comes back byte for byte.
+mbr::EntryBytes Kept(const mbr::EntryBytes& built, const std::optional<mbr::EntryBytes>& onDisk) {
+  if (!onDisk) return built;
+  const mbr::PartitionEntry a = mbr::PartitionEntry::FromBytes(built);
+  const mbr::PartitionEntry b = mbr::PartitionEntry::FromBytes(*onDisk);
+  const bool sameType = a.PartType == b.PartType || (mbr::IsExtendedType(a.PartType) && mbr::IsExtendedType(b.PartType));
+  const bool same = sameType && a.StartLba == b.StartLba && a.SectorCount == b.SectorCount;
+  return same ? *onDisk : built;
+}
+
 void Put(SectorBuffer& sector, int number, const mbr::EntryBytes& bytes) {
   std::copy(bytes.begin(), bytes.end(), sector.begin() + static_cast<std::ptrdiff_t>(mbr::TableEntryOffset(number)));
 }
@@ -46,7 +60,10 @@ SectorBuffer RecoveredMbr(const RecoveryPlan& plan, const mbr::DiskGeometry& g,
   std::copy(bootArea.begin(), bootArea.end(), sector.begin());
   for (const PlannedPartition& p : plan.Partitions) {
     if (p.Entry == 0) continue;
-    Put(sector, p.Entry, Entry(g, p.Type, p.Active, p.Start, p.Sectors, 0));
+    mbr::EntryBytes bytes = p.PresentBytes.value_or(Entry(g, p.Type, p.Active, p.Start, p.Sectors, 0));
+    // The flag as planned: one active entry at most.
+    if (p.Active != (bytes[0] == 0x80)) bytes[0] = p.Active ? 0x80 : 0x00;
+    Put(sector, p.Entry, bytes);
   }
   mbr::SetBootSignature(sector);
   return sector;
@@ -63,11 +80,11 @@ std::optional<mbr::ChainFile> RecoveredChain(const RecoveryPlan& plan, const mbr
   for (std::size_t i = 0; i < logical.size(); ++i) {
     const FoundLogical& l = logical[i];
     mbr::ChainLink link{l.Table, {}};
-    Put(link.Sector, 1, Entry(g, l.Type, false, l.Start, l.Sectors, l.Table));
+    Put(link.Sector, 1, Kept(Entry(g, l.Type, false, l.Start, l.Sectors, l.Table), l.ListedEntry));
     if (i + 1 < logical.size()) {
       const FoundLogical& next = logical[i + 1];
       const uint64_t reach = uint64_t{next.Start} + next.Sectors - next.Table;
-      Put(link.Sector, 2, Entry(g, 0x05, false, next.Table, reach, chain.ExtendedStart));
+      Put(link.Sector, 2, Kept(Entry(g, 0x05, false, next.Table, reach, chain.ExtendedStart), l.ListedLink));
     }
     mbr::SetBootSignature(link.Sector);
     chain.Records.push_back(link);

@@ -1,6 +1,7 @@
 #include "recovery/recoveryplan.h"
 
 #include <algorithm>
+#include <array>
 
 #include "mbr/ebrchain.h"
 #include "mbr/partitiontypes.h"
@@ -13,8 +14,6 @@ constexpr uint64_t kMiBSectors = 2048;
 constexpr uint64_t kLbaLimit = uint64_t{1} << 32;
 // One of the four entries is the extended one.
 constexpr std::size_t kPrimariesBesideChain = mbr::kEntryCount - 1;
-
-uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
 
 mbr::PartitionEntry PresentEntry(const SectorBuffer& sector, int i) {
   return mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector, i + 1));
@@ -30,6 +29,7 @@ struct Candidate {
   uint64_t ebr = 0;    // its extended boot record: the listed one, or the place found for it
   uint64_t end = 0;    // its extent
   bool inChain = false;
+  PlannedPartition::SizeFrom size = PlannedPartition::SizeFrom::FileSystem;
   PlannedPartition::Left why = PlannedPartition::Left::Taken;
   uint64_t overlaps = 0;
 
@@ -298,22 +298,37 @@ class Planner {
 
   // Each one's end: see PlanRecoveredTable.
   void Extents(std::vector<Candidate>& kept) const {
+    using SizeFrom = PlannedPartition::SizeFrom;
     for (std::size_t k = 0; k < kept.size(); ++k) {
       Candidate& c = kept[k];
-      if (c.logical) {
-        c.end = c.fsEnd;
-        continue;
-      }
-      const std::optional<uint64_t> next = k + 1 < kept.size() ? std::optional(kept[k + 1].Begin()) : std::nullopt;
-      // The boundary the partition's end was likely put on: as its start was.
-      const uint64_t rounded = RoundUp(c.fsEnd, c.start % kMiBSectors == 0 ? kMiBSectors : cylinder_);
-      if (next && (*next <= rounded || *next - c.fsEnd < c.Weight())) {
-        c.end = *next;
-      } else {
-        c.end = std::max(c.fsEnd, std::min(rounded, next ? *next : diskEnd_));
+      c.end = c.fsEnd;
+      if (c.logical) continue;
+      const bool last = k + 1 == kept.size();
+      const uint64_t limit = last ? diskEnd_ : kept[k + 1].Begin();
+      if (!outcome_.Found[c.find].SizeRecorded) {
+        // Its end is not known: up to what comes next, but not into what was never searched.
+        if (last && outcome_.Interrupted) continue;
+        c.end = std::max(c.fsEnd, limit);
+        c.size = last ? SizeFrom::DiskEnd : SizeFrom::NextPartition;
+      } else if (const std::optional<uint64_t> entryEnd = TableEnd(c, limit); entryEnd && *entryEnd > c.fsEnd) {
+        c.end = *entryEnd;
+        c.size = SizeFrom::Table;
       }
       c.end = std::min(c.end, kLbaLimit);
     }
+  }
+
+  // The end of the present MBR's primary entry that starts where `c` does,
+  // holds all of its file system and ends by `limit`.
+  std::optional<uint64_t> TableEnd(const Candidate& c, uint64_t limit) const {
+    if (!present_ || c.inChain) return std::nullopt;
+    for (int e = 0; e < mbr::kEntryCount; ++e) {
+      const mbr::PartitionEntry entry = PresentEntry(*present_, e);
+      if (entry.PartType == 0 || mbr::IsExtendedType(entry.PartType) || entry.StartLba != c.start) continue;
+      const uint64_t end = uint64_t{entry.StartLba} + entry.SectorCount;
+      if (end >= c.fsEnd && end <= limit) return end;
+    }
+    return std::nullopt;
   }
 
   // The extended entry's extent.
@@ -355,17 +370,25 @@ class Planner {
     p.Start = static_cast<uint32_t>(start);
     p.Sectors = static_cast<uint32_t>(end - start);
     p.Type = p.Listed ? p.Listed->Type : RecoveredType(p.Found.Kind, p.Start, p.Sectors, g_);
+    p.Size = c.size;
     return p;
   }
 
-  // The entry's flags from the present MBR.
+  // The entry's flags from the present MBR; an entry of the same start and
+  // size is kept as it is, its type included.
   void MarkPresent(PlannedPartition& p) const {
     if (!present_) return;
     for (int e = 0; e < mbr::kEntryCount; ++e) {
       const mbr::PartitionEntry entry = PresentEntry(*present_, e);
-      if (entry.StartLba != p.Start || entry.SectorCount == 0) continue;
-      if (entry.SectorCount == p.Sectors) p.InMbr = true;
+      if (entry.StartLba != p.Start || entry.SectorCount == 0 || entry.PartType == 0) continue;
       if (entry.BootIndicator == 0x80) p.Active = true;
+      if (entry.SectorCount != p.Sectors || p.InMbr) continue;
+      const bool extended = p.Found.Kind == FsKind::Extended && !p.Listed;
+      if (extended != mbr::IsExtendedType(entry.PartType)) continue;
+      p.InMbr = true;
+      p.Type = entry.PartType;
+      p.PresentBytes = mbr::SectorEntry(*present_, e + 1);
+      p.PresentNumber = e + 1;
     }
   }
 
@@ -445,8 +468,8 @@ class Planner {
       if (taken[i]) {
         if (HasChain() && i == chainAt) MarkPresent(p);
         p.Entry = ++entry;
-        // One active entry at most, never on a type that may not be.
-        p.Active = p.Active && !activeGiven && !mbr::IsNoActiveType(p.Type);
+        // One active entry at most, on the partition the present MBR marks, whatever its type.
+        p.Active = p.Active && !activeGiven;
         activeGiven = activeGiven || p.Active;
         for (const std::size_t f : finds[i]) inTable[f] = true;
       } else {
@@ -455,6 +478,7 @@ class Planner {
       }
       plan.Partitions.push_back(std::move(p));
     }
+    KeepPresentNumbers(plan);
     // Those left out before are put among the others by their start.
     std::vector<Candidate> left = left_;
     std::stable_sort(left.begin(), left.end(),
@@ -474,6 +498,18 @@ class Planner {
     plan.FoundCount = static_cast<std::size_t>(std::count(found.begin(), found.end(), true));
     plan.TakenCount = static_cast<std::size_t>(std::count(inTable.begin(), inTable.end(), true));
     return plan;
+  }
+
+  // Where every entry is one of the present MBR's, each keeps its number there.
+  static void KeepPresentNumbers(RecoveryPlan& plan) {
+    std::array<bool, mbr::kEntryCount + 1> used{};
+    for (const PlannedPartition& p : plan.Partitions) {
+      if (p.Entry == 0) continue;
+      if (p.PresentNumber == 0 || used[static_cast<std::size_t>(p.PresentNumber)]) return;
+      used[static_cast<std::size_t>(p.PresentNumber)] = true;
+    }
+    for (PlannedPartition& p : plan.Partitions)
+      if (p.Entry != 0) p.Entry = p.PresentNumber;
   }
 
   const SearchOutcome& outcome_;

@@ -25,8 +25,16 @@ struct PlannedPartition {
   uint32_t Start = 0;
   uint32_t Sectors = 0;  // the partition, which may reach beyond its file system
   uint8_t Type = 0;
+  // Where its end came from: its file system's own size, a surviving entry
+  // of the table that holds it, or (a volume that records no size) the next
+  // partition or the disk's end.
+  enum class SizeFrom { FileSystem, Table, NextPartition, DiskEnd } Size = SizeFrom::FileSystem;
   bool InMbr = false;   // the present MBR has an entry of this start and size
   bool Active = false;  // the present MBR marks an entry of this start active
+  // The present MBR's entry of this start and size (InMbr), as it is on the
+  // disk, and its number there: an intact table comes back byte for byte.
+  std::optional<mbr::EntryBytes> PresentBytes;
+  int PresentNumber = 0;
   int Entry = 0;        // 1 to 4 when taken into the table, else 0
   enum class Left { Taken, Overlaps, NoEntryLeft, NoRoomForEbr } Why = Left::Taken;
   uint32_t OverlapsStart = 0;  // for Overlaps: the taken partition in its way
@@ -43,13 +51,13 @@ struct RecoveryPlan {
   const PlannedPartition* Extended() const;
 };
 
-// Extents: a file system may be smaller than its partition (mkfs rounds
-// down, a partition grew). A partition reaches up to the next partition found
-// (or the extended boot record before it) when the space between is smaller
-// than its file system; otherwise, and for the last one, to the next cylinder
-// or 1 MiB boundary, as it started on one or the other (a large space between
-// is free space). A logical partition that a surviving extended boot record
-// lists keeps the size listed there.
+// Extents: a file system that records its size gets a partition of exactly
+// that size, whatever free room follows, unless an entry of the present MBR
+// that starts there holds all of it and reaches neither the next partition
+// (or the extended boot record before it) nor past the disk: then that
+// entry's size. A volume that records no size (LUKS, bcachefs, ZFS) reaches
+// up to the next partition, or the disk's end. A logical partition that a
+// surviving extended boot record lists keeps the size listed there.
 //
 // Primary or logical: at most four entries, one of them extended. The
 // logical partitions that surviving extended boot records list stay logical;
@@ -69,6 +77,9 @@ struct RecoveryPlan {
 // the chain and reaches neither the next partition nor past the disk.
 //
 // Overlapping finds: those that cover the most sectors together are taken.
+// The active flag of the present MBR goes on the entry of the same start,
+// whatever its type (one at most). Where every entry agrees with one of the
+// present MBR (start and size), each keeps that entry's bytes and number.
 // `presentMbr` is the MBR as read (nullopt when it could not be read).
 RecoveryPlan PlanRecoveredTable(const SearchOutcome& outcome, const mbr::DiskGeometry& geometry,
                                 const std::optional<SectorBuffer>& presentMbr);

@@ -48,6 +48,8 @@ std::string RecognisedText(const PlannedPartition& p) {
   std::string text = FsKindName(f.Kind);
   const bool ext = f.Kind == FsKind::Ext2 || f.Kind == FsKind::Ext3 || f.Kind == FsKind::Ext4;
   if (f.FromBackup) text += ext ? " from a backup superblock" : " from its backup boot sector";
+  if (p.Size == PlannedPartition::SizeFrom::NextPartition) return text + " of unrecorded size, up to the next partition";
+  if (p.Size == PlannedPartition::SizeFrom::DiskEnd) return text + " of unrecorded size, up to the disk's end";
   if (f.Sectors < p.Sectors) text += " of " + GroupedNumber(f.Sectors) + " sectors";
   return text;
 }
@@ -104,6 +106,29 @@ void ReportRecovery(ScanReport& report, const RecoveryResult& result) {
   if (result.DiskSectors > kLbaLimit) {
     report.ReportLine(2, "Sectors " + GroupedNumber(kLbaLimit) + " to " + GroupedNumber(result.DiskSectors - 1) +
                              " lie beyond the 2^32 sectors an MBR can address: not searched");
+  }
+  for (const ExtRepairHint& ext : result.Repairs.Ext) {
+    report.ReportLine(2, std::string("Primary superblock of the ") + FsKindName(ext.Kind) + " at " +
+                             GroupedNumber(ext.Start) + " damaged: repair it with e2fsck -b " +
+                             std::to_string(ext.Block) + " -B " + std::to_string(ext.BlockBytes) +
+                             " on that partition");
+  }
+  const std::vector<mbr::BootRepair>& records = result.Repairs.Records;
+  for (std::size_t i = 0; i < records.size() && result.ImageWanted();) {
+    std::size_t n = 1;
+    while (i + n < records.size() && records[i + n].VolumeStart == records[i].VolumeStart) ++n;
+    report.ReportLine(2, std::string("Boot sector of the ") + mbr::RepairedVolumeName(records[i].Kind) + " at " +
+                             GroupedNumber(records[i].VolumeStart) + " damaged: its backup (" + GroupedNumber(n) +
+                             (n == 1 ? " sector" : " sectors") + ") goes back with the recovered table");
+    i += n;
+  }
+  if (result.Gpt != GptCopies::None) {
+    const char* copies = result.Gpt == GptCopies::Both      ? "primary and backup copy intact"
+                         : result.Gpt == GptCopies::Primary ? "primary copy intact, backup damaged"
+                                                            : "backup copy intact, primary damaged";
+    report.ReportLine(2, std::string("GUID partition table on the disk (") + copies +
+                             "): no recovered MBR written, which would hide it");
+    return;
   }
   if (result.Plan.Entries() == 0) return;
   if (result.BootFrom == RecoveryResult::BootArea::PresentMbr) {

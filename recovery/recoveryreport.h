@@ -27,8 +27,9 @@ void ReportRecovery(ScanReport& report, const RecoveryResult& result);
 
 // What the search recognised in a partition, in words: "FAT16", "NTFS from
 // its backup boot sector", "ext4 of 120 000 sectors" (when smaller than the
-// partition), "extended partition with 2 logical partitions", "logical
-// partition, FAT32" (one a surviving extended boot record lists).
+// partition), "LUKS1 of unrecorded size, up to the next partition",
+// "extended partition with 2 logical partitions", "logical partition, FAT32"
+// (one a surviving extended boot record lists).
 std::string RecognisedText(const PlannedPartition& partition);
 
 }  // namespace dos

@@ -39,7 +39,13 @@ RecoveryResult RecoverPartitionTable(BiosDisk& disk, const DriveGeometry& drive,
         [&] { return interrupt.Requested(); });
   }
   result.Plan = PlanRecoveredTable(result.Outcome, drive.Geometry, present);
+  const SectorRead read = [&](uint64_t lba, SectorBuffer& sector) {
+    if (drive.Extensions) return disk.ReadSectorsLba(drive.Drive, lba, 1, sector.data());
+    return lba <= UINT32_MAX && ReadSector(disk, drive, static_cast<uint32_t>(lba), sector);
+  };
+  result.Gpt = GptCopiesOnDisk(read, result.DiskSectors);
   if (result.Plan.Entries() == 0) return result;
+  result.Repairs = FindBootRepairs(result.Outcome, result.Plan, read);
 
   // The boot code and disk signature on the disk stay, also where only the
   // 0x55 0xAA signature was wiped: a new boot loader or disk signature would

@@ -10,6 +10,8 @@
 #include "bios/biosdisk.h"
 #include "bios/geometry.h"
 #include "mbr/ebrchainfile.h"
+#include "recovery/bootrepair.h"
+#include "recovery/gptpresence.h"
 #include "recovery/recoveryplan.h"
 #include "recovery/recoverysearch.h"
 
@@ -27,6 +29,13 @@ struct RecoveryResult {
   // zero there), Default.mbr, or nowhere (Default.mbr could not be read: zeros).
   enum class BootArea { PresentMbr, DefaultMbr, None } BootFrom = BootArea::None;
   std::string DefaultMbrError;  // why Default.mbr could not be read
+  // The GPT copies on the disk: with one, no recovered MBR is written over it.
+  GptCopies Gpt = GptCopies::None;
+  // The boot sectors to put back from their backups (the boot repair file
+  // beside the image) and the ext file systems to repair with e2fsck.
+  BootRepairs Repairs;
+  // A recovered image may be written: the plan has entries and no GPT would be hidden by it.
+  bool ImageWanted() const { return Plan.Entries() != 0 && Gpt == GptCopies::None; }
 };
 
 // The disk's size for the search, all 64 bits: the BIOS's total (service

@@ -1,6 +1,8 @@
 #include "recovery/recoverysearch.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_set>
 
 namespace dos {
 
@@ -21,6 +23,8 @@ constexpr uint32_t kHeadSectors = 16;
 struct CopyFound {
   uint64_t Start;
   FsFound Found;
+  uint64_t Offset;  // of the copy from Start
+  uint32_t BlockBytes;
 };
 
 class Search {
@@ -64,6 +68,8 @@ class Search {
         const CopyFound copy = *copy_;
         copy_.reset();
         if (auto f = Partition(copy.Start, copy.Found, true)) {
+          f->CopyAt = copy.Offset;
+          f->BlockBytes = copy.BlockBytes;
           if (found && found->Start < copy.Start + copy.Found.Sectors) found.reset();  // inside it
           Take(*f);
           cursor = f->Start + f->Sectors;
@@ -126,7 +132,9 @@ class Search {
     tracksUntil_ = std::max(up(cylinder_), up(kCylinder255)) + track_;
   }
 
+  // Each unreadable sector counts once, however often it is asked for.
   void ReadError(uint64_t lba) {
+    if (!toldErrors_.insert(lba).second) return;
     ++outcome_.ReadErrorCount;
     if (outcome_.ReadErrors.size() < kListedReadErrors) outcome_.ReadErrors.push_back(static_cast<uint32_t>(lba));
   }
@@ -147,7 +155,7 @@ class Search {
       const uint64_t start = first + i - copy->Offset;
       if (copy_ && copy_->Start < gapStart_) copy_.reset();
       if (start < std::max<uint64_t>(gapStart_, 1) || (copy_ && copy_->Start <= start)) continue;
-      copy_ = CopyFound{start, copy->Found};
+      copy_ = CopyFound{start, copy->Found, copy->Offset, copy->BlockBytes};
     }
   }
 
@@ -267,13 +275,17 @@ class Search {
     f.Kind = FsKind::Extended;
     uint64_t reach = p + 1;
     bool beyond = false;
+    std::map<uint32_t, mbr::EntryBytes> links;  // by the EBR that holds them
     scanner.SetChainObserver([&](const ChainEvent& e) {
       switch (e.Kind) {
         case ChainEvent::What::Table:
           reach = std::max<uint64_t>(reach, uint64_t{e.Table} + 1);
           break;
         case ChainEvent::What::Entry: {
-          if (e.Link) break;
+          if (e.Link) {
+            links.emplace(e.Table, e.Entry.ToBytes());
+            break;
+          }
           const uint64_t partitionEnd = uint64_t{e.At} + e.Entry.SectorCount;
           if (e.At < p || partitionEnd > end_) beyond = true;
           reach = std::max(reach, partitionEnd);
@@ -282,6 +294,7 @@ class Search {
           logical.Start = e.At;
           logical.Sectors = e.Entry.SectorCount;
           logical.Type = e.Entry.PartType;
+          logical.ListedEntry = e.Entry.ToBytes();
           f.Logical.push_back(logical);
           break;
         }
@@ -303,6 +316,7 @@ class Search {
     }
     // What each logical partition holds, by the same table (no chain inside a logical one).
     for (FoundLogical& logical : f.Logical) {
+      if (const auto link = links.find(logical.Table); link != links.end()) logical.ListedLink = link->second;
       if (const auto content = Recognise(logical.Start, true, false)) logical.Content = content->Kind;
     }
     walking_ = false;
@@ -358,6 +372,7 @@ class Search {
   std::optional<std::size_t> openEnded_;  // a partition found that records no size
   std::optional<CopyFound> copy_;
   bool walking_ = false;
+  std::unordered_set<uint64_t> toldErrors_;
 };
 
 }  // namespace

@@ -26,6 +26,11 @@ struct FoundLogical {
   uint32_t Sectors = 0;
   uint8_t Type = 0;               // as the chain lists it
   std::optional<FsKind> Content;  // what its first sectors hold, when recognised
+  // The entries of its EBR as they are on the disk (a surviving EBR only):
+  // the partition's, and the link to the next EBR when there is one. A
+  // recovered chain that agrees with them keeps them byte for byte.
+  std::optional<mbr::EntryBytes> ListedEntry;
+  std::optional<mbr::EntryBytes> ListedLink;
 };
 
 // How an extended partition's chain ended.
@@ -36,6 +41,10 @@ struct FoundPartition {
   uint64_t Sectors = 0;  // what the file system covers; for an extended partition its chain
   FsKind Kind = FsKind::Fat16;
   bool FromBackup = false;  // the main boot sector is damaged: found through its backup
+  // For an ext file system found through a copy of its superblock: where
+  // that copy lies (sectors from the first) and the block size, for e2fsck -b.
+  uint64_t CopyAt = 0;
+  uint32_t BlockBytes = 0;
   // False where the file system records no size (LUKS, bcachefs, ZFS):
   // Sectors then reach up to the next partition found, or the disk's end.
   bool SizeRecorded = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace dos {
 
@@ -29,6 +30,11 @@ std::optional<FsFound> Sized(FsKind kind, uint64_t blocks, uint64_t blockBytes) 
   return FsFound{kind, blocks * blockBytes / kSectorBytes};
 }
 
+// A size recorded in bytes: the sectors that hold it all.
+std::optional<FsFound> SizedBytes(FsKind kind, uint64_t bytes) {
+  return Sized(kind, bytes / kSectorBytes + (bytes % kSectorBytes != 0 ? 1 : 0), kSectorBytes);
+}
+
 // What a volume without a recorded size covers for certain: its header.
 FsFound HeaderOnly(FsKind kind, uint64_t sectors) { return FsFound{kind, sectors, false}; }
 
@@ -39,7 +45,7 @@ std::optional<FsFound> RecogniseBtrfs(std::span<const uint8_t> sb) {
   if (!Has(sb, 0x40, "_BHRfS_M", 8) || Le64(sb, 0x30) != 0x10000) return std::nullopt;
   if (!IsBlockSize(Le32(sb, 0x90))) return std::nullopt;
   // The size of this device (dev_item.total_bytes), not of all the file system's.
-  return Sized(FsKind::Btrfs, Le64(sb, 0xC9 + 8) / kSectorBytes, kSectorBytes);
+  return SizedBytes(FsKind::Btrfs, Le64(sb, 0xC9 + 8));
 }
 
 std::optional<FsFound> RecogniseXfs(std::span<const uint8_t> sb) {
@@ -82,13 +88,13 @@ std::optional<FsFound> RecogniseJfs(std::span<const uint8_t> sb) {
   uint64_t bytes = Le64(sb, 8) * deviceBlock;
   bytes = std::max(bytes, extentEnd(80));                              // fsck work area
   if (Le32(sb, 36) & kInlineLog) bytes = std::max(bytes, extentEnd(72));  // the log
-  return Sized(FsKind::Jfs, bytes / kSectorBytes, kSectorBytes);
+  return SizedBytes(FsKind::Jfs, bytes);
 }
 
 std::optional<FsFound> RecogniseNilfs2(std::span<const uint8_t> sb) {
   // Magic 0x3434 at 6, block size 1024 shl s_log_block_size, the device's bytes at 32.
   if (Le16(sb, 6) != 0x3434 || Le32(sb, 20) > 6) return std::nullopt;
-  return Sized(FsKind::Nilfs2, Le64(sb, 32) / kSectorBytes, kSectorBytes);
+  return SizedBytes(FsKind::Nilfs2, Le64(sb, 32));
 }
 
 std::optional<FsFound> RecogniseReiserfs(std::span<const uint8_t> sb) {
@@ -116,7 +122,7 @@ std::optional<FsFound> RecogniseLvmPv(std::span<const uint8_t> label) {
   if (!Has(label, 0, "LABELONE", 8) || !Has(label, 24, "LVM2 001", 8) || Le64(label, 8) != 1) return std::nullopt;
   const uint32_t header = Le32(label, 20);
   if (header < 32 || header + 40 > kSectorBytes) return std::nullopt;
-  return Sized(FsKind::LvmPv, Le64(label, header + 32) / kSectorBytes, kSectorBytes);
+  return SizedBytes(FsKind::LvmPv, Le64(label, header + 32));
 }
 
 namespace {
@@ -135,11 +141,62 @@ std::optional<FsFound> RecogniseLuks1(std::span<const uint8_t> h) {
   return HeaderOnly(FsKind::Luks1, payload);
 }
 
+namespace {
+
+// The decimal number of a JSON string value at `at`, after blanks ("16777216"), if it is one.
+std::optional<uint64_t> JsonNumberText(std::string_view json, std::size_t at) {
+  while (at < json.size() && (json[at] == ' ' || json[at] == '\n' || json[at] == '\t')) ++at;
+  if (at >= json.size() || json[at] != '"') return std::nullopt;
+  uint64_t value = 0;
+  std::size_t i = at + 1;
+  for (; i < json.size() && json[i] >= '0' && json[i] <= '9'; ++i) {
+    if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(json[i] - '0');
+  }
+  if (i == at + 1 || i >= json.size() || json[i] != '"') return std::nullopt;
+  return value;
+}
+
+// The end (bytes) of a LUKS2 volume's first data segment where its JSON
+// area records it: "offset" and "size" of the first object in "segments",
+// the size a number of bytes, not "dynamic" (which follows the device).
+std::optional<uint64_t> Luks2SegmentEnd(std::string_view json) {
+  const std::size_t segments = json.find("\"segments\"");
+  if (segments == std::string_view::npos) return std::nullopt;
+  const std::size_t object = json.find('{', segments);
+  const std::size_t first = object == std::string_view::npos ? object : json.find('{', object + 1);
+  if (first == std::string_view::npos) return std::nullopt;
+  // the first segment: up to the brace that closes it
+  std::size_t close = first;
+  for (int depth = 0; close < json.size(); ++close) {
+    if (json[close] == '{') ++depth;
+    if (json[close] == '}' && --depth == 0) break;
+  }
+  if (close >= json.size()) return std::nullopt;
+  const std::string_view segment = json.substr(first, close - first);
+  const std::size_t offsetAt = segment.find("\"offset\":");
+  const std::size_t sizeAt = segment.find("\"size\":");
+  if (offsetAt == std::string_view::npos || sizeAt == std::string_view::npos) return std::nullopt;
+  const auto offset = JsonNumberText(segment, offsetAt + 9);
+  const auto size = JsonNumberText(segment, sizeAt + 7);
+  if (!offset || !size || *size == 0 || *offset > UINT64_MAX - *size) return std::nullopt;
+  return *offset + *size;
+}
+
+}  // namespace
+
 std::optional<FsFound> RecogniseLuks2(std::span<const uint8_t> h) {
   // The binary header's size (bytes, 16 KiB to 4 MiB) is that of each of its two copies.
   if (!IsLuks(h, 2)) return std::nullopt;
   const uint64_t headerBytes = Be64(h, 8);
   if (!IsPowerOfTwo(headerBytes) || headerBytes < 16384 || headerBytes > (uint64_t{4} << 20)) return std::nullopt;
+  // Its JSON area follows the first 4 KiB: a data segment of a fixed size gives the volume's.
+  constexpr std::size_t kJsonAt = 4096;
+  if (h.size() > kJsonAt) {
+    const std::size_t end = static_cast<std::size_t>(std::min<uint64_t>(h.size(), headerBytes));
+    const std::string_view json(reinterpret_cast<const char*>(h.data()) + kJsonAt, end - kJsonAt);
+    if (const auto bytes = Luks2SegmentEnd(json.substr(0, json.find('\0')))) return SizedBytes(FsKind::Luks2, *bytes);
+  }
   return HeaderOnly(FsKind::Luks2, 2 * headerBytes / kSectorBytes);
 }
 

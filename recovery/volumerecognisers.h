@@ -20,7 +20,7 @@ std::optional<FsFound> RecogniseReiserfs(std::span<const uint8_t> superblock);  
 std::optional<FsFound> RecogniseHfsPlus(std::span<const uint8_t> header);     // byte 1024
 std::optional<FsFound> RecogniseLvmPv(std::span<const uint8_t> label);        // sector 1
 std::optional<FsFound> RecogniseLuks1(std::span<const uint8_t> header);       // sector 0
-std::optional<FsFound> RecogniseLuks2(std::span<const uint8_t> header);       // sector 0
+std::optional<FsFound> RecogniseLuks2(std::span<const uint8_t> header);       // sectors 0 to 14
 std::optional<FsFound> RecogniseBcachefs(std::span<const uint8_t> superblock);  // byte 4 KiB
 std::optional<FsFound> RecogniseZfs(std::span<const uint8_t> uberblocks);     // byte 128 KiB, 16 KiB
 

@@ -4,14 +4,18 @@
 // any size up to and beyond 2^32 sectors. Checked: at most four entries and
 // one extended entry, none overlapping or past the disk's end; every
 // logical partition inside the extended one, no sector used twice, each EBR
-// walks to the next, no start listed twice; every find accounted for.
+// walks to the next, no start listed twice; every find accounted for; a
+// file system that records its size gets exactly that, or a present entry's
+// that agrees, kept byte for byte. Then the boot repairs over a disk whose
+// every sector is the input's bytes.
 // Input layout:
 //   byte 0       bit 0: a present MBR follows; bit 1: the search was interrupted;
 //                bit 2: the disk reaches beyond 2^32 sectors
 //   bytes 1-4    the disk's size in sectors (little-endian, at least 1)
 //   [64 bytes    with bit 0: the present MBR's four entries]
 //   then records of 9 bytes: a kind byte (low 3 bits 0-6: a file system,
-//                7: a chain of (kind >> 3) + 1 logical partitions), a distance
+//                bit 3 set: one that records no size; 7: a chain of
+//                (kind >> 3) + 1 logical partitions), a distance
 //                from the find before and a size (both little-endian, 4 bytes);
 //                a chain takes a further 8 bytes per logical partition: the
 //                distance of its EBR from the one before and its start after it
@@ -25,6 +29,7 @@
 #include "mbr/ebrchain.h"
 #include "mbr/mbrimage.h"
 #include "mbr/partitiontypes.h"
+#include "recovery/bootrepair.h"
 #include "recovery/recoveredsectors.h"
 #include "recovery/recoveryplan.h"
 #include "recovery/recoveryreport.h"
@@ -78,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (start + sectors > end) break;
       f.Kind = static_cast<dos::FsKind>(kind & 7);
       f.Sectors = sectors;
+      f.SizeRecorded = (kind & 8) == 0;
     } else {
       f.Kind = dos::FsKind::Extended;
       uint64_t table = start;
@@ -88,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const uint64_t logicalSectors = sectors / (kind >> 3 | 1);
         if (first + logicalSectors > end) break;
         f.Logical.push_back(dos::FoundLogical{static_cast<uint32_t>(table), static_cast<uint32_t>(first),
-                                              static_cast<uint32_t>(logicalSectors), 0x83, dos::FsKind::Ext4});
+                                              static_cast<uint32_t>(logicalSectors), 0x83, dos::FsKind::Ext4, {}, {}});
         reach = std::max(reach, first + logicalSectors);
       }
       if (f.Logical.empty()) break;
@@ -114,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     CHECK(starts.insert(p.Start).second);
     used.emplace_back(p.Start, uint64_t{p.Start} + p.Sectors);
+    if (p.Size == dos::PlannedPartition::SizeFrom::FileSystem && !p.Listed) CHECK(p.Sectors == p.Found.Sectors);
+    if (p.Size == dos::PlannedPartition::SizeFrom::Table) CHECK(p.Sectors > p.Found.Sectors && p.InMbr);
+    if (p.PresentBytes) CHECK(present && *p.PresentBytes == mbr::SectorEntry(*present, p.PresentNumber));
   }
   CHECK(extended <= 1);
   if (const dos::PlannedPartition* e = plan.Extended()) {
@@ -147,5 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   dos::ScanReport report([](const std::string& line) { CHECK(line.find('\n') == std::string::npos); });
   dos::ReportRecovery(report, outcome, plan);
+
+  // Each record puts back a sector of its volume's boot region from a backup of the same bytes.
+  const dos::BootRepairs repairs = dos::FindBootRepairs(outcome, plan, [&](uint64_t lba, dos::SectorBuffer& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = data[(lba + i) % size];
+    return lba % 7 != 3;
+  });
+  for (const mbr::BootRepair& r : repairs.Records) {
+    CHECK(r.Target >= r.VolumeStart && r.Target - r.VolumeStart < 12 && r.Backup != r.Target);
+    for (std::size_t i = 0; i < r.Sector.size(); ++i) CHECK(r.Sector[i] == data[(r.Backup + i) % size]);
+  }
   return 0;
 }

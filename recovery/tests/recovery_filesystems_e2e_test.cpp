@@ -11,6 +11,11 @@
 #include <fstream>
 #include <regex>
 
+#include "mbr/ebrchain.h"
+#include "mbr/ebrchainfile.h"
+#include "mbr/mbrimage.h"
+#include "mbr/partitiontypes.h"
+#include "recovery/tests/dumplayout.h"
 #include "testkit/runprogram.h"
 #include "testkit/testkit.h"
 
@@ -43,6 +48,15 @@ format() {  # format <file>
     luks2) cryptsetup luksFormat -q --type luks2 --pbkdf pbkdf2 --pbkdf-force-iterations 1000 "$1" <<<pw ;;
   esac >/dev/null 2>&1
 }
+if [ "$what" = place ]; then  # place <image> <kind> <first sector> <sectors>: a file system of exactly that size there
+  first=$4 count=$5
+  rm -f "$img.part"
+  truncate -s $((count * 512)) "$img.part"
+  format "$img.part"
+  dd if="$img.part" of="$img" bs=512 seek=$first conv=notrunc,sparse status=none
+  rm -f "$img.part"
+  exit 0
+fi
 if [ "$what" = make ]; then
   align=$4 size=$5
   case $kind in lvm) t=8e ;; exfat) t=7 ;; *) t=83 ;; esac
@@ -204,14 +218,16 @@ TEST_P(EachFileSystem, PrimaryAndLogicalComeBackWithTheirStartAndSize) {
     const uint64_t logical = mib ? extended + 2048 : extended + 63;
     const uint64_t extendedSectors = mib ? 2048 + sectors : cylinders * cylinder;
     const std::string settings = mib ? "" : ",heads=255,sectors=63";
-    // On cylinders a file system may be rounded down below its partition: the line then says so.
-    const std::string type = std::string(", type \\$") + k.type + ", " + k.shown;
-    const std::string smaller = mib ? "" : "( of [0-9 ]+ sectors)?";
+    // Each gets its file system's own size, which on cylinders mkfs may have rounded down below its partition's.
+    const std::string type = std::string(" sectors, type \\$") + k.type + ", " + k.shown;
+    const std::string size = mib ? Grouped(sectors) : "[0-9 ]+";
+    // LUKS records no size: the primary one reaches up to the extended partition
+    const std::string unrecorded = std::string(k.name).starts_with("luks") ? " of unrecorded size, up to the next partition" : "";
     const std::vector<std::string> expected = {
-        "  Entry 1: start " + Grouped(first) + ", " + Grouped(sectors) + " sectors" + type + smaller + ", not in the MBR",
-        "  Entry 2: start " + Grouped(extended) + ", " + Grouped(extendedSectors) +
+        "  Entry 1: start " + Grouped(first) + ", " + size + type + unrecorded + ", not in the MBR",
+        "  Entry 2: start " + Grouped(extended) + ", " + (mib ? Grouped(extendedSectors) : "[0-9 ]+") +
             " sectors, type \\$05, extended partition with 1 logical partition, not in the MBR",
-        "    Logical: start " + Grouped(logical) + ", " + Grouped(sectors) + " sectors" + type,
+        "    Logical: start " + Grouped(logical) + ", " + size + type,
         "  2 partitions found, 2 of them in the table"};
     const std::vector<std::string> result = Search(settings);
     ASSERT_GE(result.size(), expected.size());
@@ -224,11 +240,20 @@ TEST_P(EachFileSystem, PrimaryAndLogicalComeBackWithTheirStartAndSize) {
     fs::copy_file(image_, copy, fs::copy_options::overwrite_existing);
     const auto restore = Run("vorstal", {"SCAN.MBR", "/restore"}, copy.string() + settings, "yy");
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
-    EXPECT_EQ(Dump(copy), original);
-    for (const uint64_t at : {first, logical}) {
-      const auto check = Script({"check", copy.string(), k.name, std::to_string(at), std::to_string(sectors)});
+    const std::string recovered = Dump(copy);
+    if (mib) {
+      EXPECT_EQ(recovered, original);
+    } else {
+      recoverytest::ExpectFileSystemSizes(recovered, original);
+    }
+    std::string header;
+    std::vector<recoverytest::DumpEntry> entries;
+    recoverytest::ParseDump(recovered, header, entries);
+    for (const recoverytest::DumpEntry& e : entries) {
+      if (e.type == "5") continue;
+      const auto check = Script({"check", copy.string(), k.name, std::to_string(e.start), std::to_string(e.size)});
       if (check.exitCode == 77) GTEST_SKIP() << "no loop device to check " << k.name;
-      EXPECT_EQ(check.exitCode, 0) << k.name << " at " << at << " fails its check";
+      EXPECT_EQ(check.exitCode, 0) << k.name << " at " << e.start << " fails its check";
     }
     fs::remove(copy);
     fs::remove(image_);
@@ -266,7 +291,7 @@ rm "$img.part"
   WipeTable();
   const std::vector<std::string> intact = {
       "  Entry 1: start 2 048, 81 920 sectors, type $83, ext4, not in the MBR",
-      "  Entry 2: start 83 968, 81 920 sectors, type $06, FAT16 of 81 900 sectors, not in the MBR",
+      "  Entry 2: start 83 968, 81 900 sectors, type $06, FAT16, not in the MBR",
       "  Entry 3: start 165 888, 409 600 sectors, type $83, ext4, not in the MBR",
       "  3 partitions found, 3 of them in the table"};
   std::vector<std::string> result = Search();
@@ -285,7 +310,11 @@ rm "$img.part"
     result = Search(settings);
     ASSERT_GE(result.size(), 3u);
     EXPECT_EQ(result[2], fromCopy);
-    EXPECT_EQ(std::count_if(result.begin(), result.end(), [](const std::string& l) { return l.find("ext4") != std::string::npos; }), 2);
+    // the two ext4 and the line of the e2fsck that repairs the one from its copy of group 1
+    EXPECT_EQ(std::count_if(result.begin(), result.end(), [](const std::string& l) { return l.find("ext4") != std::string::npos; }), 3);
+    EXPECT_NE(std::find(result.begin(), result.end(),
+                        "  Primary superblock of the ext4 at 165 888 damaged: repair it with e2fsck -b 32768 -B 4096 on that partition"),
+              result.end());
   }
 }
 
@@ -326,4 +355,116 @@ rm "$img.part"
   fs::copy_file(image_, copy, fs::copy_options::overwrite_existing);
   ASSERT_EQ(Run("vorstal", {"SCAN.MBR", "/restore"}, copy.string(), "yy").exitCode, 0);
   EXPECT_EQ(Dump(copy), original);
+}
+
+// btrfs, XFS, F2FS, JFS and exFAT side by side with 1 and 2 MiB of free room
+// between them, on sparse disks of 20 GiB and 1 TiB (there far from the
+// start): each comes back with its file system's own size, not reaching over
+// the free room, as primary partitions and as logical ones (the EBRs wiped
+// too: the chain is laid anew), and each passes its checker.
+TEST_F(RecoveryE2e, FileSystemsWithFreeRoomBetweenComeBackWithTheirOwnSizes) {
+  struct Placed {
+    const Kind* kind;
+    uint64_t gapMiB;  // free room before it
+  };
+  std::vector<Placed> placed;
+  for (const char* name : {"btrfs", "xfs", "f2fs", "jfs", "exfat"}) {
+    const Kind& k = *std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& x) { return std::string(x.name) == name; });
+    for (const char* tool : k.tools) {
+      if (!fs::exists(tool)) GTEST_SKIP() << tool << " is missing (scripts/setup.sh)";
+    }
+    placed.push_back({&k, placed.size() % 2 == 0 ? 2u : 1u});
+  }
+  if (!fs::exists("/usr/sbin/sfdisk")) GTEST_SKIP() << "sfdisk is missing";
+  constexpr uint64_t M = 2048;
+  struct Case {
+    const char* what;
+    uint64_t diskGiB, firstMiB;
+    bool logical;     // the last four in an extended partition
+    bool wipeChain;   // its EBRs wiped as well (only on the large disk, whose EBRs the BIOS cannot write back)
+  };
+  const Case cases[] = {
+      {"primary, 20 GiB", 20, 1, false, false},
+      {"logical, 20 GiB", 20, 1, true, false},
+      {"logical with the EBRs wiped, 1 TiB", 1024, 900 * 1024, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"disk.img", "SCAN.MBR", "SCAN.EBR", "SCAN.BIN"}) fs::remove(dir_ / name);
+    ASSERT_EQ(Shell("truncate -s " + std::to_string(c.diskGiB) + "G \"$img\"").exitCode, 0);
+    // primary: four entries, the fifth left for none; logical: the first primary, the rest logical
+    std::string layout = "label: dos\nlabel-id: 0x13572468\nunit: sectors\n";
+    uint64_t at = c.firstMiB * M;
+    std::vector<std::pair<uint64_t, uint64_t>> extents;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      if (i > 0) at += placed[i].gapMiB * M;
+      const uint64_t sectors = uint64_t(placed[i].kind->mib) * M;
+      extents.emplace_back(at, sectors);
+      at += sectors;
+    }
+    if (!c.logical) extents.pop_back();  // four primary entries
+    std::vector<std::string> ebrs;
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+      const auto [first, sectors] = extents[i];
+      const std::string type = std::string(placed[i].kind->type);
+      if (c.logical && i == 1) {
+        layout += "start=" + std::to_string(first - M) + ", type=5\n";
+      }
+      if (c.logical && i >= 1) ebrs.push_back(std::to_string(first - M));
+      layout += "start=" + std::to_string(first) + ", size=" + std::to_string(sectors) + ", type=" + type + "\n";
+    }
+    e2e::RunOptions o;
+    o.args = {"-q", image_.string()};
+    o.stdinBytes = layout;
+    ASSERT_EQ(e2e::Run("/usr/sbin/sfdisk", o).exitCode, 0) << layout;
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+      const auto made = Script({"place", image_.string(), placed[i].kind->name, std::to_string(extents[i].first),
+                                std::to_string(extents[i].second)});
+      ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    const std::string original = Dump(image_);
+    WipeTable();
+    for (const std::string& ebr : c.wipeChain ? ebrs : std::vector<std::string>{})
+      ASSERT_EQ(Shell("dd if=/dev/zero of=\"$img\" bs=512 seek=" + ebr + " count=1 conv=notrunc status=none").exitCode, 0);
+
+    const std::vector<std::string> result = Search();
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+      const std::string line = "start " + Grouped(extents[i].first) + ", " + Grouped(extents[i].second) + " sectors";
+      EXPECT_TRUE(std::any_of(result.begin(), result.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; }))
+          << placed[i].kind->name << ": " << line;
+    }
+    // The recovered image and its chain file as they are: every partition of its file system's size.
+    std::vector<std::pair<uint64_t, uint64_t>> got;
+    const std::string imageBytes = testkit::ReadAll(dir_ / "SCAN.MBR");
+    const auto image = mbr::MbrImage::FromFileBytes(std::span(reinterpret_cast<const uint8_t*>(imageBytes.data()), imageBytes.size()));
+    ASSERT_TRUE(image);
+    for (int i = 1; i <= mbr::kEntryCount; ++i) {
+      const mbr::PartitionEntry e = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(image->Sector(), i));
+      if (e.PartType != 0 && !mbr::IsExtendedType(e.PartType)) got.emplace_back(e.StartLba, e.SectorCount);
+    }
+    if (c.logical) {
+      const std::string chainBytes = testkit::ReadAll(dir_ / "SCAN.EBR");
+      const auto chain = mbr::DecodeChainFile(std::span(reinterpret_cast<const uint8_t*>(chainBytes.data()), chainBytes.size()));
+      ASSERT_TRUE(chain);
+      for (const mbr::LogicalPartition& l : mbr::LogicalPartitions(*chain)) got.emplace_back(l.Start, l.Sectors);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, extents);
+    // The BIOS writes no EBR beyond cylinder 1023: the restore and the checkers on the disk of 20 GiB only.
+    if (c.diskGiB > 20) continue;
+    // a sparse copy: the disk is mostly holes
+    const fs::path copy = dir_ / "copy.img";
+    ASSERT_EQ(Shell("cp --sparse=always \"$img\" " + copy.string()).exitCode, 0);
+    const auto restore = Run("vorstal", {"SCAN.MBR", "/restore"}, copy.string(), "yyyy");
+    ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+    // past cylinder 1023 the extended partition comes back as $0F, which says "by LBA"
+    const std::string recovered = std::regex_replace(Dump(copy), std::regex("type=f\n"), "type=5\n");
+    EXPECT_EQ(recovered, original) << restore.out;
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+      const auto check = Script({"check", copy.string(), placed[i].kind->name, std::to_string(extents[i].first),
+                                 std::to_string(extents[i].second)});
+      EXPECT_EQ(check.exitCode, 0) << placed[i].kind->name << " fails its check";
+    }
+    fs::remove(copy);
+  }
 }

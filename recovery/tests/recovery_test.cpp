@@ -309,7 +309,7 @@ FoundPartition Fs(uint32_t start, uint64_t sectors, FsKind kind = FsKind::Ext4) 
   f.Sectors = sectors;
   f.Kind = kind;
   if (kind == FsKind::Extended)
-    f.Logical.push_back(FoundLogical{start, start + 63, static_cast<uint32_t>(sectors - 63), 0x83, FsKind::Ext4});
+    f.Logical.push_back(FoundLogical{start, start + 63, static_cast<uint32_t>(sectors - 63), 0x83, FsKind::Ext4, {}, {}});
   return f;
 }
 
@@ -336,33 +336,73 @@ SearchOutcome Outcome(std::vector<FoundPartition> found, uint64_t disk = 1024ull
 
 }  // namespace
 
-TEST(Plan, ExtentsReachTheNextPartitionOrTheNextBoundary) {
-  const SearchOutcome o = Outcome({
-      Fs(63, 63945, FsKind::Fat16),            // rounded down by mkfs: reaches the next one
-      Fs(kCylinder * 4, 3 * kCylinder),        // less free space after it than it holds: reaches the next
-      Fs(kCylinder * 8, 1000, FsKind::Ntfs),   // more: ends on its cylinder
-      Fs(kCylinder * 12, 2 * kCylinder, FsKind::Extended),
-      Fs(kCylinder * 14 + 63, 5000),           // the last, on the old layout: to its cylinder's end
-      Fs(2048 * 100, 3000),                    // the last on 1 MiB: to the next MiB
-  });
-  const SearchOutcome four = Outcome({o.Found[0], o.Found[1], o.Found[2], o.Found[3], o.Found[4]});
-  const RecoveryPlan plan = PlanRecoveredTable(four, kGeometry, {});
-  EXPECT_EQ(Summary(plan), (std::vector<Planned>{{63, 4 * kCylinder - 63, 1},
-                                                  {4 * kCylinder, 4 * kCylinder, 2},
-                                                  {8 * kCylinder, kCylinder, 3},
+// A file system that records its size gets exactly that, whatever follows;
+// an entry of the present MBR at its start that holds it and reaches no
+// other partition gives its own size; a volume without a recorded size
+// reaches up to the next partition or the disk's end.
+TEST(Plan, ExtentsAreTheFileSystemsOwnOrTheTablesThatAgrees) {
+  using SizeFrom = PlannedPartition::SizeFrom;
+  FoundPartition luks = Fs(8192, 64, FsKind::Luks2);
+  luks.SizeRecorded = false;
+  const FoundPartition next = Fs(20480, 4096);
+  struct Case {
+    const char* what;
+    std::vector<FoundPartition> found;
+    std::optional<SectorBuffer> present;  // none: no MBR could be read
+    uint32_t sectors;                           // the first partition's
+    SizeFrom from;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"rounded down by mkfs, the next right after", {Fs(63, 63945, FsKind::Fat16), Fs(4 * kCylinder, 1000)}, {},
+       63945, SizeFrom::FileSystem, "FAT16"},
+      {"2 MiB of free room after it", {Fs(2048, 10240), Fs(16384, 2048)}, {}, 10240, SizeFrom::FileSystem, "ext4"},
+      {"the last one, not on a boundary", {Fs(2048, 3000)}, {}, 3000, SizeFrom::FileSystem, "ext4"},
+      {"an entry that holds it", {Fs(2048, 10000), next}, TableSector({{0x83, 2048, 12000}}), 12000, SizeFrom::Table,
+       "ext4 of 10 000 sectors"},
+      {"an entry up to the next one", {Fs(2048, 10000), next}, TableSector({{0x83, 2048, 18432}}), 18432, SizeFrom::Table,
+       "ext4 of 10 000 sectors"},
+      {"an entry into the next one", {Fs(2048, 10000), next}, TableSector({{0x83, 2048, 18433}}), 10000, SizeFrom::FileSystem,
+       "ext4"},
+      {"an entry past the disk's end", {Fs(2048, 10000)}, TableSector({{0x83, 2048, 40000}}), 10000, SizeFrom::FileSystem, "ext4"},
+      {"an entry smaller than the file system", {Fs(2048, 10000), next}, TableSector({{0x83, 2048, 9999}}), 10000,
+       SizeFrom::FileSystem, "ext4"},
+      {"an entry of another start", {Fs(2048, 10000), next}, TableSector({{0x83, 2047, 12000}}), 10000, SizeFrom::FileSystem,
+       "ext4"},
+      {"no recorded size, a partition after it", {luks, next}, {}, 20480 - 8192, SizeFrom::NextPartition,
+       "LUKS2 of unrecorded size, up to the next partition"},
+      {"no recorded size, the last", {luks}, {}, 30720 - 8192, SizeFrom::DiskEnd,
+       "LUKS2 of unrecorded size, up to the disk's end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecoveryPlan plan = PlanRecoveredTable(Outcome(c.found, 30720), kGeometry, c.present);
+    ASSERT_FALSE(plan.Partitions.empty());
+    const PlannedPartition& p = plan.Partitions[0];
+    EXPECT_EQ(p.Sectors, c.sectors);
+    EXPECT_EQ(p.Size, c.from);
+    EXPECT_EQ(p.InMbr, c.from == SizeFrom::Table);
+    EXPECT_EQ(RecognisedText(p), c.text);
+  }
+  // the interrupted search's last volume without a size ends with its header
+  SearchOutcome interrupted = Outcome({luks}, 30720);
+  interrupted.Interrupted = true;
+  EXPECT_EQ(PlanRecoveredTable(interrupted, kGeometry, {}).Partitions[0].Sectors, 64u);
+
+  // the fifth of five joins the chain with its own size; the chain, the last
+  // partition, reaches the disk's end
+  const RecoveryPlan plan = PlanRecoveredTable(
+      Outcome({Fs(63, 63945, FsKind::Fat16), Fs(kCylinder * 4, 3 * kCylinder), Fs(kCylinder * 8, 1000, FsKind::Ntfs),
+               Fs(kCylinder * 12, 2 * kCylinder, FsKind::Extended), Fs(kCylinder * 14 + 63, 5000)}),
+      kGeometry, {});
+  EXPECT_EQ(Summary(plan), (std::vector<Planned>{{63, 63945, 1},
+                                                  {4 * kCylinder, 3 * kCylinder, 2},
+                                                  {8 * kCylinder, 1000, 3},
                                                   {12 * kCylinder, 1012 * kCylinder, 4}}));
-  // no entry left for the fifth: it joins the chain (room for its EBR on the
-  // track before it), which as the last partition reaches the disk's end
   ASSERT_NE(plan.Extended(), nullptr);
   const FoundLogical& fifth = plan.Extended()->Found.Logical.back();
   EXPECT_EQ(std::vector<uint32_t>({fifth.Table, fifth.Start, fifth.Sectors}),
-            std::vector<uint32_t>({14 * kCylinder, 14 * kCylinder + 63, kCylinder - 63}));
-  const RecoveryPlan aligned = PlanRecoveredTable(Outcome({o.Found[5]}), kGeometry, {});
-  EXPECT_EQ(Summary(aligned), (std::vector<Planned>{{204800, 4096, 1}}));
-  // the disk's end bounds the rounding
-  const RecoveryPlan atEnd = PlanRecoveredTable(Outcome({Fs(63, 1000)}, 2000), kGeometry, {});
-  EXPECT_EQ(Summary(atEnd), (std::vector<Planned>{{63, 1937, 1}}));
-  EXPECT_EQ(RecognisedText(atEnd.Partitions[0]), "ext4 of 1 000 sectors");
+            std::vector<uint32_t>({14 * kCylinder, 14 * kCylinder + 63, 5000}));
 }
 
 // An extended partition spans its chain; the last one found takes the rest of
@@ -398,13 +438,13 @@ TEST(Plan, TheLastExtendedPartitionReachesTheDisksEnd) {
 }
 
 TEST(Plan, TheConsistentSetThatCoversMostSectors) {
-  // five side by side: the smallest (up to the next one) has no entry left
+  // five side by side: the smallest has no entry left
   RecoveryPlan plan = PlanRecoveredTable(
       Outcome({Fs(1024, 3072), Fs(4096, 8192), Fs(12288, 512), Fs(14336, 8192), Fs(22528, 8192)}, 30720), kGeometry,
       {});
   EXPECT_EQ(Summary(plan), (std::vector<Planned>{{1024, 3072, 1},
                                                   {4096, 8192, 2},
-                                                  {12288, 2048, 0},
+                                                  {12288, 512, 0},
                                                   {14336, 8192, 3},
                                                   {22528, 8192, 4}}));
   EXPECT_EQ(plan.Partitions[2].Why, PlannedPartition::Left::NoEntryLeft);
@@ -449,14 +489,13 @@ TEST(Plan, TypesActiveFlagAndTheRecoveredSector) {
   EXPECT_EQ(sector[440], 0x4D);
   EXPECT_EQ(sector[510], 0x55);
   EXPECT_EQ(sector[511], 0xAA);
-  auto entry = [&](int n) {
-    return mbr::EntryBytes{sector[446 + n * 16], sector[447 + n * 16], sector[448 + n * 16], sector[449 + n * 16],
-                           sector[450 + n * 16], sector[451 + n * 16], sector[452 + n * 16], sector[453 + n * 16],
-                           sector[454 + n * 16], sector[455 + n * 16], sector[456 + n * 16], sector[457 + n * 16],
-                           sector[458 + n * 16], sector[459 + n * 16], sector[460 + n * 16], sector[461 + n * 16]};
-  };
-  // 63 to 99 999: cylinder 0, head 1, sector 1 to cylinder 6, head 57, sector 19
-  EXPECT_EQ(entry(0), (mbr::EntryBytes{0x80, 1, 1, 0, 0x07, 57, 19, 6, 63, 0, 0, 0, 0x61, 0x86, 0x01, 0}));
+  auto entry = [&](int n) { return mbr::SectorEntry(sector, n + 1); };
+  // the present MBR's entry of that start and size, byte for byte (its CHS bytes are another tool's)
+  EXPECT_EQ(entry(0), mbr::SectorEntry(present, 1));
+  // built: 63 to 99 999, cylinder 0, head 1, sector 1 to cylinder 6, head 57, sector 19
+  const SectorBuffer built =
+      RecoveredMbr(PlanRecoveredTable(o, kGeometry, {}), kGeometry, std::span<const uint8_t, 446>(present.data(), 446));
+  EXPECT_EQ(mbr::SectorEntry(built, 1), (mbr::EntryBytes{0, 1, 1, 0, 0x07, 57, 19, 6, 63, 0, 0, 0, 0x61, 0x86, 0x01, 0}));
   // from cylinder 1058 on: FE FF FF for both addresses
   const mbr::EntryBytes third = entry(2);
   EXPECT_EQ(std::vector<uint8_t>(third.begin() + 1, third.begin() + 8),

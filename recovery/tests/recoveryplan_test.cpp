@@ -44,7 +44,7 @@ FoundPartition Fs(uint32_t start, uint64_t sectors, FsKind kind = FsKind::Ext4) 
 FoundPartition Chain(std::vector<std::array<uint32_t, 3>> logical) {
   FoundPartition f = Fs(logical.front()[0], 0, FsKind::Extended);
   for (const auto& [table, start, sectors] : logical) {
-    f.Logical.push_back(FoundLogical{table, start, sectors, 0x83, FsKind::Ext4});
+    f.Logical.push_back(FoundLogical{table, start, sectors, 0x83, FsKind::Ext4, {}, {}});
     f.Sectors = uint64_t{start} + sectors - f.Start;
   }
   return f;
@@ -152,7 +152,7 @@ TEST(PlanChain, WhereTheLogicalPartitionsGo) {
        {Fs(63, 4 * C - 63), Fs(4 * C + 63, 4 * C - 64, FsKind::Fat32), Fs(8 * C + 63, 4 * C - 64, FsKind::Fat16),
         Fs(12 * C + 63, 4 * C - 63, FsKind::Swap), Fs(16 * C, 4 * C)},
        32 * C,
-       {"P 63+64197", "E 64260+192780", "L 64323+64197@64260", "L 128583+64197@128520", "L 192843+64197@192780",
+       {"P 63+64197", "E 64260+192780", "L 64323+64196@64260", "L 128583+64196@128520", "L 192843+64197@192780",
         "P 257040+64260"}},
       {"a chain that lost its tail, three primaries before it: the file systems after it join it, "
        "the one found again at a listed start is that partition",
@@ -172,10 +172,11 @@ TEST(PlanChain, WhereTheLogicalPartitionsGo) {
        {Fs(M, 10 * M), Chain({{11 * M, 12 * M, 5 * M}}), Fs(17 * M, M), Chain({{18 * M, 19 * M, 5 * M}})},
        30 * M,
        {"P 2048+20480", "E 22528+38912", "L 24576+10240@22528", "L 38912+10240@36864", "- 34816"}},
-      {"the EBRs wiped, the MBR whole: its primary entries stay, its extended one holds the chain",
+      {"the EBRs wiped, the MBR whole: its primary entries stay (the first with its own size), its extended one "
+       "holds the chain",
        {Fs(M, 24 * M), Fs(41 * M, 10 * M), Fs(52 * M, 10 * M), Fs(63 * M, 10 * M), Fs(81 * M, 10 * M)},
        100 * M,
-       {"P 2048+81920", "P 83968+20480", "E 104448+61440", "L 106496+20480@104448", "L 129024+36864@126976",
+       {"P 2048+81920", "P 83968+20480", "E 104448+61440", "L 106496+20480@104448", "L 129024+20480@126976",
         "P 165888+20480"},
        scantest::TableSector(
            {{0x83, M, 40 * M}, {0x83, 41 * M, 10 * M}, {0x05, 51 * M, 30 * M}, {0x83, 81 * M, 10 * M}})},

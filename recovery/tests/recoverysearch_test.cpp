@@ -140,6 +140,14 @@ Bytes Luks(uint16_t version, uint64_t headerBytes) {
   return b;
 }
 
+// A LUKS2 header of 16 KiB whose JSON area (from 4 KiB) is `json`.
+Bytes Luks2(const std::string& json) {
+  Bytes b = Luks(2, 16384);
+  b.resize(16384);
+  Put(b, 4096, json.c_str());
+  return b;
+}
+
 SectorBuffer Sector(const Bytes& b) {
   SectorBuffer s{};
   std::copy_n(b.begin(), kSectorBytes, s.begin());
@@ -229,6 +237,16 @@ TEST(VolumeRecognisers, MarksAndSizes) {
       {"LUKS1", RecogniseLuks1, Luks(1, 0), FsKind::Luks1, 4096, false},
       {"LUKS2", RecogniseLuks2, Luks(2, 16384), FsKind::Luks2, 64, false},
       {"LUKS2 of an odd header", RecogniseLuks2, Luks(2, 20000), std::nullopt},
+      {"LUKS2 with a data segment of its own size", RecogniseLuks2,
+       Luks2(R"({"keyslots":{},"segments":{"0":{"type":"crypt","offset":"16777216","size":"104857600","iv_tweak":"0"}},"digests":{}})"),
+       FsKind::Luks2, (16777216 + 104857600) / 512, true},
+      {"LUKS2 with a segment whose size is not whole sectors", RecogniseLuks2,
+       Luks2(R"({"segments": {"0": {"offset": "16777216", "size": "1000", "type": "crypt"}}})"), FsKind::Luks2,
+       16777216 / 512 + 2, true},
+      {"LUKS2 with a dynamic segment", RecogniseLuks2,
+       Luks2(R"({"segments":{"0":{"type":"crypt","offset":"16777216","size":"dynamic"}}})"), FsKind::Luks2, 64, false},
+      {"LUKS2 with a segment cut off", RecogniseLuks2, Luks2(R"({"segments":{"0":{"offset":"16777216","size":"10)"),
+       FsKind::Luks2, 64, false},
       {"LUKS1 read as 2", RecogniseLuks2, Luks(1, 16384), std::nullopt},
       {"XFS", RecogniseXfs, Xfs(0), FsKind::Xfs, 614400},
       {"XFS's copy at its group 1", RecogniseXfs, Xfs(1), std::nullopt},
