@@ -175,8 +175,9 @@ TEST_F(FileStream, SpecialFilesAreRefusedWithoutWaiting) {
   }
 }
 
-// The folder not flushed after the rename: the save is not reported done.
-TEST_F(FileStream, FailedFolderSyncIsACreateError) {
+// The folder not flushed after the rename: the save is not reported done,
+// and the text says what happened (the file is in place).
+TEST_F(FileStream, FailedFolderSyncSaysTheFileIsInPlace) {
   const std::string target = (dir_ / "new.mbr").string();
   const auto previous = mbr::SetFolderSyncForTest([](int) { return errno = EIO, -1; });
   const uint8_t bytes[] = {1, 2, 3};
@@ -184,7 +185,9 @@ TEST_F(FileStream, FailedFolderSyncIsACreateError) {
     WriteFileReplacing(target, bytes);
     ADD_FAILURE() << "no error";
   } catch (const EFileStreamError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target + "\". Input/output error");
+    EXPECT_EQ(std::string(e.what()),
+              "File \"" + target + "\" is in place, but its folder could not be flushed. Input/output error");
   }
   mbr::SetFolderSyncForTest(previous);
+  EXPECT_EQ(Slurp(target), std::string("\1\2\3"));
 }
