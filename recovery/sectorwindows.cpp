@@ -11,6 +11,11 @@ namespace {
 // in (up to 160 KiB), also where the disk is read sector by sector.
 constexpr std::size_t kWindows = 8;
 
+// Fetched ahead: this many places, each from the sector before it over the
+// 160 KiB where the recognisers look.
+constexpr std::size_t kPlacesAhead = 32;
+constexpr uint32_t kPlaceSectors = 320;
+
 }  // namespace
 
 SectorWindows::SectorWindows(BlockSource source, uint64_t sectors, std::function<void(uint64_t)> readError,
@@ -52,7 +57,24 @@ BlockSource SectorWindows::OfBiosDisk(BiosDisk& disk, const DriveGeometry& drive
     return disk.ReadSectorsLba(number, lba, count, out);
   };
   source.DataFrom = [&disk, number](uint64_t lba) { return disk.DataFrom(number, lba); };
+  source.WillRead = [&disk, number](uint64_t lba, uint32_t count) { disk.WillRead(number, lba, count); };
   return source;
+}
+
+void SectorWindows::FetchAhead(uint64_t lba) {
+  if (!placesAhead_ || !source_.WillRead) return;
+  while (!advised_.empty() && advised_.front() + kPlaceSectors <= lba) advised_.pop_front();
+  uint64_t from = advised_.empty() ? lba + 1 : std::max(advised_.back(), lba) + 1;
+  while (advised_.size() < kPlacesAhead) {
+    const uint64_t place = placesAhead_(from);
+    if (place <= lba || place >= sectors_) return;
+    const uint64_t first = place - 1;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kPlaceSectors, sectors_ - first));
+    // A place that lies in a hole is read as zeros: nothing to fetch.
+    if (NextData(first) < first + count) source_.WillRead(first, count);
+    advised_.push_back(place);
+    from = place + 1;
+  }
 }
 
 SectorWindows::Window& SectorWindows::Load(uint64_t lba, uint32_t count) {
@@ -77,6 +99,7 @@ SectorWindows::Window& SectorWindows::Load(uint64_t lba, uint32_t count) {
     return w;
   }
   ++reads_;
+  FetchAhead(first);
   if (!source_.Read(first, w.count, w.bytes.data())) {
     // Sector by sector, so only the sectors that fail are lost.
     for (uint32_t i = 0; i < w.count; ++i) {
