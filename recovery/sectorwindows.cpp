@@ -63,6 +63,13 @@ BlockSource SectorWindows::OfBiosDisk(BiosDisk& disk, const DriveGeometry& drive
 
 void SectorWindows::FetchAhead(uint64_t lba) {
   if (!placesAhead_ || !source_.WillRead) return;
+  // Only a disk without holes: in an image file with holes the places that
+  // hold data are few, and the advice would cost more than it saves.
+  if (!withoutHoles_) {
+    const DataRun all = source_.DataFrom ? source_.DataFrom(0) : DataRun{0, UINT64_MAX};
+    withoutHoles_ = all.First == 0 && all.End >= sectors_;
+  }
+  if (!*withoutHoles_) return;
   while (!advised_.empty() && advised_.front() + kPlaceSectors <= lba) advised_.pop_front();
   uint64_t from = advised_.empty() ? lba + 1 : std::max(advised_.back(), lba) + 1;
   while (advised_.size() < kPlacesAhead) {
@@ -70,8 +77,7 @@ void SectorWindows::FetchAhead(uint64_t lba) {
     if (place <= lba || place >= sectors_) return;
     const uint64_t first = place - 1;
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kPlaceSectors, sectors_ - first));
-    // A place that lies in a hole is read as zeros: nothing to fetch.
-    if (NextData(first) < first + count) source_.WillRead(first, count);
+    source_.WillRead(first, count);
     advised_.push_back(place);
     from = place + 1;
   }

@@ -3,14 +3,15 @@
 // place where a partition may begin, the 32 KiB of a mark deeper in), so a
 // search that moves forward reads the disk in order. Blocks that lie in a
 // hole of an image file are zeros without a read. Told where the search goes
-// next (SetPlacesAhead), each read also asks the disk to fetch the places
-// ahead that hold data, so that the disk works while the search looks.
+// next (SetPlacesAhead), each read on a disk without holes also asks the disk
+// to fetch the places ahead, so that the disk works while the search looks.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -83,6 +84,7 @@ class SectorWindows {
   uint64_t reads_ = 0;
   std::function<uint64_t(uint64_t)> placesAhead_;
   std::deque<uint64_t> advised_;  // the places advised, in order, not yet passed
+  std::optional<bool> withoutHoles_;  // known at the first advice
   std::array<uint64_t, 64> told_{};  // the sectors whose read errors were told last, so a block read again
   std::size_t toldNext_ = 0;         // tells them once
 };

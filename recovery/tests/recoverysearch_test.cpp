@@ -318,7 +318,7 @@ TEST(Search, DisksOfTwoTebibytesAndMoreWithHoles) {
 
 // On a disk without holes each read also asks the disk to fetch the places
 // ahead, each once: nearly every block read was asked for before its read.
-// In a hole nothing is asked for.
+// On a disk with holes nothing is asked for.
 TEST(Search, PlacesAheadAreFetchedBeforeTheyAreRead) {
   constexpr uint64_t kSectors = 64 * 2048;  // 64 MiB of zeros
   for (const bool holes : {false, true}) {
@@ -341,7 +341,7 @@ TEST(Search, PlacesAheadAreFetchedBeforeTheyAreRead) {
     EXPECT_EQ(once.size(), advised.size());
     for (const auto& [first, end] : advised) EXPECT_LE(end, kSectors);
     if (holes) {
-      for (const auto& [first, end] : advised) EXPECT_LT(first, 2048u);
+      EXPECT_TRUE(advised.empty());
     } else {
       EXPECT_GT(reads, 200u);
       EXPECT_GE(foreseen * 10, reads * 9) << foreseen << " of " << reads;
