@@ -43,12 +43,19 @@ bool IsTemporaryName(const char* name, const std::string& prefix) {
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 FolderSyncCall folderSync = ::fsync;
+FolderSyncCall fileSync = ::fsync;
 
 }  // namespace
 
 FolderSyncCall SetFolderSyncForTest(FolderSyncCall sync) {
   const FolderSyncCall previous = folderSync;
   folderSync = sync != nullptr ? sync : ::fsync;
+  return previous;
+}
+
+FolderSyncCall SetFileSyncForTest(FolderSyncCall sync) {
+  const FolderSyncCall previous = fileSync;
+  fileSync = sync != nullptr ? sync : ::fsync;
   return previous;
 }
 
@@ -200,7 +207,7 @@ int FileReplacement::Commit(FolderFlushBatch* batch) {
     Discard();
     return err;
   };
-  if (::fsync(fd_) != 0) return fail(errno);
+  if (fileSync(fd_) != 0) return fail(errno);
   // The descriptor (and with it the lock) is kept until the name is gone, so
   // that no cleanup takes the file between the flush and the rename.
   if (const int err = RenameInto(temp_, path_, existed_)) return fail(err);

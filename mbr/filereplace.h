@@ -112,6 +112,9 @@ int RemoveStaleTemporaryFiles(const std::string& path);
 // test puts one in its place that fails; returns the one it replaces.
 using FolderSyncCall = int (*)(int fd);
 FolderSyncCall SetFolderSyncForTest(FolderSyncCall sync);
+// The same for the flush of the file itself before its rename (a fuzzer that
+// writes files thousands of times a second has no use for their flushes).
+FolderSyncCall SetFileSyncForTest(FolderSyncCall sync);
 
 // Begin, Write and Commit in one call: 0 or the errno value of the failing step.
 [[nodiscard]] int ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
