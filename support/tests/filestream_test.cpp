@@ -133,6 +133,24 @@ TEST_F(FileStream, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+// Another user's file is not replaced, also for root, whatever its mode.
+TEST_F(FileStream, AnotherUsersFileIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const fs::path target = dir_ / "theirs.mbr";
+  std::ofstream(target) << "theirs";
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  fs::permissions(target, fs::perms::all);
+  const uint8_t bytes[] = {1, 2, 3};
+  try {
+    WriteFileReplacing(target.string(), bytes);
+    FAIL() << "no error";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target.string() + "\". Operation not permitted");
+  }
+  EXPECT_EQ(Slurp(target), "theirs");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(FileStream, ShortWriteIsAnErrorAndLeavesTheOldFile) {
   // A file-size limit makes the write stop short, as a full disk does.
   const fs::path target = dir_ / "disk.mbr";
