@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -377,6 +378,9 @@ TEST_F(MirkdaleE2e, FilesOfARunShareOneFolderFlush) {
   o.args = {"-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", (dir_ / "trace").string(),
             e2e::ProgramPath("mirkdale"), "/p"};
   o.env["BIOS_DISKS"] = image_.string();
+  // The leak check of a sanitizer build cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   o.workDir = dir_.string();
   const auto r = e2e::Run("/usr/bin/strace", o);
   if (r.exitCode != 0 && !fs::exists(dir_ / "MIRKDALE.BIN")) GTEST_SKIP() << "strace cannot trace here: " << r.err;
