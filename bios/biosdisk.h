@@ -75,6 +75,9 @@ class BiosDisk {
   // Where data lies from `lba` on: the holes of an image file need no
   // reading. By default every sector may hold data.
   virtual DataRun DataFrom(uint8_t /*drive*/, uint64_t lba) { return DataRun{lba, UINT64_MAX}; }
+  // Advice only: `count` sectors from `lba` will be read soon, so the disk
+  // may fetch them while earlier reads are served. By default nothing.
+  virtual void WillRead(uint8_t /*drive*/, uint64_t /*lba*/, uint32_t /*count*/) {}
 };
 
 }  // namespace dos

@@ -266,6 +266,15 @@ DataRun DiskTableBios::DataFrom(uint8_t drive, uint64_t lba) {
   return DataRun{std::max(first, lba), end};
 }
 
+void DiskTableBios::WillRead(uint8_t drive, uint64_t lba, uint32_t count) {
+  Disk* d = Open(drive);
+  if (!d || lba >= d->sectors) return;
+  const uint64_t sectors = std::min<uint64_t>(count, d->sectors - lba);
+  // Advice: a failure changes nothing but the speed.
+  static_cast<void>(::posix_fadvise(d->fd, static_cast<off_t>(lba * kSectorBytes),
+                                    static_cast<off_t>(sectors * kSectorBytes), POSIX_FADV_WILLNEED));
+}
+
 bool DiskTableBios::ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) {
   Disk* d = Open(drive);
   if (!d) return false;

@@ -65,6 +65,7 @@ class DiskTableBios : public BiosDisk {
   // SEEK_HOLE (a block device is all data, and is read in order).
   bool ReadSectorsLba(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* buffer) override;
   DataRun DataFrom(uint8_t drive, uint64_t lba) override;
+  void WillRead(uint8_t drive, uint64_t lba, uint32_t count) override;
 
  private:
   struct Disk {

@@ -55,6 +55,7 @@ int DosErrorFromErrno(int err, FileStep step, const std::string& path) {
     case EISDIR:
     case ETXTBSY:
     case EBUSY:  // a rename onto "." or a mount point
+    case EEXIST:  // a new file's name taken by someone else while it was written
       return kAccessDenied;
     case ENOSPC:
     case EDQUOT:
@@ -65,25 +66,15 @@ int DosErrorFromErrno(int err, FileStep step, const std::string& path) {
   }
 }
 
-namespace {
-
-// Why a file that is not replaced was refused: another user's file that its
-// owner may write is not "read-only", it is someone else's.
-std::string RefusedTargetReason(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid() && (st.st_mode & S_IWUSR) != 0)
-    return "the file belongs to another user";
-  return "the file is read-only";
-}
-
-}  // namespace
-
 DosFileWriter::DosFileWriter(std::string path) : path_(std::move(path)) {
-  // A read-only file is refused, as DOS refuses to create over one.
+  // A read-only file is refused, as DOS refuses to create over one; another
+  // user's file is never replaced, whoever runs the program.
   if (const int err = file_.Begin(path_)) {
+    const std::string reason = file_.OtherOwner()       ? "the file belongs to another user"
+                               : file_.ReadOnlyTarget() ? "the file is read-only"
+                                                        : std::strerror(err);
     throw DosFileError(DosErrorFromErrno(err, FileStep::Create, path_), FileStep::Create,
-                       "cannot create " + path_ + ": " +
-                           (file_.ReadOnlyTarget() ? RefusedTargetReason(path_) : std::strerror(err)));
+                       "cannot create " + path_ + ": " + reason);
   }
 }
 
@@ -97,15 +88,25 @@ void DosFileWriter::Write(std::span<const uint8_t> bytes) {
   if (const int err = file_.Write(bytes)) Fail(err, FileStep::Write);
 }
 
-void DosFileWriter::Commit() {
-  if (const int err = file_.Commit()) {
-    // The file is in place but its name may not survive a power cut: a write
-    // failure of the rename step, whatever the reason.
-    if (file_.FailedAfterRename())
-      throw DosFileError(kDiskWriteError, FileStep::Close,
-                         "cannot flush the folder of " + path_ + ": " + std::strerror(err));
+namespace {
+
+// The file is in place but its name may not survive a power cut: a write
+// failure of the rename step, whatever the reason.
+[[noreturn]] void FolderNotFlushed(const std::string& path, int err) {
+  throw DosFileError(kDiskWriteError, FileStep::Close, "cannot flush the folder of " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+void DosFileWriter::Commit(mbr::FolderFlushBatch* batch) {
+  if (const int err = file_.Commit(batch)) {
+    if (file_.FailedAfterRename()) FolderNotFlushed(path_, err);
     Fail(err, FileStep::Close);
   }
+}
+
+void FinishFolderFlushes(mbr::FolderFlushBatch& batch) {
+  if (const int err = batch.Finish()) FolderNotFlushed(batch.FailedPath(), err);
 }
 
 std::vector<uint8_t> ReadFileStart(const std::string& path, std::size_t count) {

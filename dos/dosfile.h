@@ -47,7 +47,8 @@ int DosErrorFromErrno(int err, FileStep step, const std::string& path);
 // A file created or replaced as a whole: the bytes go to a temporary file
 // beside it, which Commit() flushes to the disk and renames over the name.
 // Until then an earlier file of that name stays as it was; a writer destroyed
-// without Commit() removes its temporary file.
+// without Commit() removes its temporary file. Another user's file is refused
+// (error 5, "the file belongs to another user"), as a read-only one is.
 class DosFileWriter {
  public:
   explicit DosFileWriter(std::string path);
@@ -56,13 +57,19 @@ class DosFileWriter {
   DosFileWriter& operator=(const DosFileWriter&) = delete;
 
   void Write(std::span<const uint8_t> bytes);
-  void Commit();
+  // With a batch the folder is flushed by FinishFolderFlushes, once for all
+  // the files of a run; until then the file may not be reported as saved.
+  void Commit(mbr::FolderFlushBatch* batch = nullptr);
 
  private:
   [[noreturn]] void Fail(int err, FileStep step);
   std::string path_;
   mbr::FileReplacement file_;
 };
+
+// Flushes the folders of a batch's files: a failure is error 101 at the
+// rename step, naming a file of that folder.
+void FinishFolderFlushes(mbr::FolderFlushBatch& batch);
 
 // Reads exactly `count` bytes from the start of a file (bytes after them are
 // not read); a shorter file is DOS error 100.

@@ -3,11 +3,14 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "mbr/filereplace.h"
 #include "support/filestream.h"
 #include "editor/recentfiles.h"
 
@@ -39,6 +42,17 @@ std::optional<WindowPlace> WindowPlaceIn(QSettings& ini) {
   return WindowPlace{numbers[0], numbers[1], numbers[2], numbers[3], ini.value(kMaximizedKey).toBool()};
 }
 
+// QSettings tells only that its write failed, not why. The reason is that of
+// the scratch folder: 64 KiB (more than settings hold) written there by
+// our own writer shows it (a full disk, a size limit); EIO where it succeeds.
+int ScratchWriteError(const QString& folder) {
+  const std::vector<uint8_t> probe(64 * 1024, '\n');
+  const std::string path = (folder + "/probe").toStdString();
+  const int err = mbr::ReplaceFile(path, probe);
+  ::unlink(path.c_str());
+  return err != 0 ? err : EIO;
+}
+
 }  // namespace
 
 EditorSettings ReadEditorSettings(const SettingsFiles& files) {
@@ -68,7 +82,7 @@ void WriteEditorSettings(const std::string& userFile, const std::string& lastFil
     // A file that cannot be read is not replaced by one without its content.
     QFile old(Q(userFile));
     if (!old.open(QIODevice::ReadOnly)) throw EFileStreamError(CannotOpenFileText(userFile, old.errorString().toStdString()));
-    if (!old.copy(copy)) throw EFileStreamError(CannotCreateFileText(copy.toStdString(), old.errorString().toStdString()));
+    if (!old.copy(copy)) throw EFileStreamError(CannotCreateFileText(userFile, old.errorString().toStdString()));
   }
   {
     QSettings ini(copy, QSettings::IniFormat);
@@ -86,10 +100,10 @@ void WriteEditorSettings(const std::string& userFile, const std::string& lastFil
     }
     ini.sync();
     if (ini.status() != QSettings::NoError)
-      throw EFileStreamError(CannotCreateFileText(copy.toStdString(), std::strerror(EIO)));
+      throw EFileStreamError(CannotCreateFileText(userFile, std::strerror(ScratchWriteError(scratch.path()))));
   }
   QFile composed(copy);
-  if (!composed.open(QIODevice::ReadOnly)) throw EFileStreamError(CannotOpenFileText(copy.toStdString(), composed.errorString().toStdString()));
+  if (!composed.open(QIODevice::ReadOnly)) throw EFileStreamError(CannotCreateFileText(userFile, composed.errorString().toStdString()));
   const QByteArray text = composed.readAll();
   const std::vector<uint8_t> bytes(text.begin(), text.end());
 

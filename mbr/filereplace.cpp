@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,12 +43,19 @@ bool IsTemporaryName(const char* name, const std::string& prefix) {
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 FolderSyncCall folderSync = ::fsync;
+FolderSyncCall fileSync = ::fsync;
 
 }  // namespace
 
 FolderSyncCall SetFolderSyncForTest(FolderSyncCall sync) {
   const FolderSyncCall previous = folderSync;
   folderSync = sync != nullptr ? sync : ::fsync;
+  return previous;
+}
+
+FolderSyncCall SetFileSyncForTest(FolderSyncCall sync) {
+  const FolderSyncCall previous = fileSync;
+  fileSync = sync != nullptr ? sync : ::fsync;
   return previous;
 }
 
@@ -95,13 +103,22 @@ int FileReplacement::Begin(const std::string& path) {
   Discard();
   path_ = path;
   readOnlyTarget_ = false;
+  otherOwner_ = false;
   failedAfterRename_ = false;
-  // A read-only file is refused, as creating over it would be: the rename
-  // below would otherwise replace a backup that its owner has made read-only.
+  // Another user's file is never replaced, whoever runs the program (root's
+  // access() passes every check): the owner of the name itself is what counts,
+  // a link of that name included, as the rename would replace the link.
+  struct stat entry {};
+  existed_ = ::lstat(path.c_str(), &entry) == 0;
+  if (existed_ && entry.st_uid != ::geteuid() && !S_ISDIR(entry.st_mode)) {
+    otherOwner_ = true;
+    return EPERM;
+  }
+  // A read-only file of one's own is refused, as creating over it would be:
+  // the rename below would otherwise replace a backup made read-only.
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists && S_ISREG(existing.st_mode) &&
-      ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+  if (exists && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0) {
     readOnlyTarget_ = true;
     return EACCES;
   }
@@ -126,10 +143,11 @@ int FileReplacement::Begin(const std::string& path) {
     ::close(fd);
     if (attempt == 10) return err != 0 ? err : EAGAIN;
   }
-  // mkostemp makes the file 0600; give it the mode the user would get otherwise.
+  // mkostemp makes the file 0600. A file of one's own keeps its permission
+  // bits (never set-id or sticky bits); a new file gets what a new file gets.
   mode_t mode;
-  if (exists) {
-    mode = existing.st_mode & 07777;
+  if (exists && S_ISREG(existing.st_mode)) {
+    mode = existing.st_mode & 0777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -157,32 +175,101 @@ int FileReplacement::Write(std::span<const uint8_t> bytes) {
   return 0;
 }
 
-int FileReplacement::Commit() {
+namespace {
+
+// Renames `from` to `to`; where `to` did not exist when the replacement began,
+// a file of that name made since by another user is not replaced: EEXIST.
+int RenameInto(const std::string& from, const std::string& to, bool existed) {
+  if (!existed) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return errno;
+    // Made since (or a file system without RENAME_NOREPLACE): the name's owner decides.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 && st.st_uid != ::geteuid()) return EEXIST;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int FolderFlush(const std::string& folder) {
+  // A file system that cannot flush a folder (EINVAL) has nothing to flush.
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  int err = folderSync(dir) != 0 && errno != EINVAL ? errno : 0;
+  ::close(dir);
+  return err;
+}
+
+int FileReplacement::Commit(FolderFlushBatch* batch) {
   if (fd_ < 0) return EBADF;
   auto fail = [this](int err) {
     Discard();
     return err;
   };
-  if (::fsync(fd_) != 0) return fail(errno);
+  if (fileSync(fd_) != 0) return fail(errno);
   // The descriptor (and with it the lock) is kept until the name is gone, so
   // that no cleanup takes the file between the flush and the rename.
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
+  if (const int err = RenameInto(temp_, path_, existed_)) return fail(err);
   temp_.clear();
   const int fd = fd_;
   fd_ = -1;
   int err = ::close(fd) != 0 ? errno : 0;
   // The new name itself must reach the disk, or a power cut may bring the old
-  // file back after the save was reported done. A file system that cannot
-  // flush a folder (EINVAL) has nothing to flush.
-  const std::string folder = FolderPart(path_);
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) {
-    if (err == 0) err = errno;
-  } else {
-    if (folderSync(dir) != 0 && errno != EINVAL && err == 0) err = errno;
-    ::close(dir);
+  // file back after the save was reported done; in a batch that is done once
+  // for all its files, at its end.
+  if (batch != nullptr) {
+    batch->Add(FolderPart(path_), path_);
+  } else if (const int flushed = FolderFlush(FolderPart(path_)); err == 0) {
+    err = flushed;
   }
   failedAfterRename_ = err != 0;
+  return err;
+}
+
+void FolderFlushBatch::Add(const std::string& folder, const std::string& path) {
+  for (const auto& [f, p] : folders_)
+    if (f == folder) return;
+  folders_.emplace_back(folder, path);
+}
+
+int FolderFlushBatch::Finish() {
+  int first = 0;
+  failedPath_.clear();
+  for (const auto& [folder, path] : folders_) {
+    const int err = FolderFlush(folder);
+    if (err != 0 && first == 0) {
+      first = err;
+      failedPath_ = path;
+    }
+  }
+  folders_.clear();
+  return first;
+}
+
+FolderFlushBatch::~FolderFlushBatch() {
+  // A batch left without Finish() (its run ended by an error) still flushes
+  // what was renamed: the files are in place either way.
+  static_cast<void>(Finish());
+}
+
+int RemoveOwnFile(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  const std::string name = path.substr(folder.size());
+  const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return errno;
+  struct stat st {};
+  int err = 0;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    err = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else if (st.st_uid != ::geteuid()) {
+    err = EPERM;
+  } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
+    err = errno;
+  }
+  ::close(dirFd);
   return err;
 }
 

@@ -414,4 +414,8 @@ void JsonOutput::Abort(const std::string& reason) {
   out_.Flush();
 }
 
+void WriteFailedRunDocument(int fd, int16_t disk, const std::string& version, const std::string& reason) {
+  JsonOutput(fd, disk, version).Abort(reason);
+}
+
 }  // namespace dos

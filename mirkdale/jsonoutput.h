@@ -78,4 +78,9 @@ class JsonOutput : public RunOutput {
   bool recoveryWritten_ = false;
 };
 
+// The document of a run that a file error ends before its outputs were made
+// (the binary file cannot be created): the program, the disk and the reason
+// in "run_error".
+void WriteFailedRunDocument(int fd, int16_t disk, const std::string& version, const std::string& reason);
+
 }  // namespace dos

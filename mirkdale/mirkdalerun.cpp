@@ -73,8 +73,11 @@ bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& 
 }
 
 // Ends the run with the outputs' verdict: standard output that could not be
-// written is a failure, as the screen's is.
-int Finish(RunOutputs& out, const RunFiles& files, int code, const LineWriter& diagnostics) {
+// written is a failure, as the screen's is. The folder of the files written is
+// flushed once for all of them first: a failure there is a file error.
+int Finish(RunOutputs& out, const RunFiles& files, int code, const LineWriter& diagnostics,
+           mbr::FolderFlushBatch& batch) {
+  FinishFolderFlushes(batch);
   if (const int err = out.Finish(files)) {
     diagnostics(ScreenWriteError(err).what());
     return kExitScreenFailed;
@@ -84,7 +87,8 @@ int Finish(RunOutputs& out, const RunFiles& files, int code, const LineWriter& d
 
 // The run after the checks of the command line, in the order things happen.
 int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, DosFileWriter& binary,
-           RunOutputs& out, const std::string& defaultMbr, const LineWriter& diagnostics) {
+           RunOutputs& out, const std::string& defaultMbr, const LineWriter& diagnostics,
+           mbr::FolderFlushBatch& batch) {
   const auto keep = [&binary](const SectorBuffer& s) { binary.Write(std::span<const uint8_t>(s.data(), s.size())); };
   ScanReport report([&out](std::size_t indent, std::string_view text) { out.ReportLine(indent, text); });
   report.ReportLine(0, kTitle);
@@ -97,12 +101,12 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
   RunFiles files{names.Binary, names.Protocol, "", "", ""};
   if (found.Status != GeometryStatus::Ok) {
     // The files stay behind as created, the binary file empty.
-    binary.Commit();
+    binary.Commit(&batch);
     // 0 heads or 0 sectors leave nothing to address or divide by.
     const bool zero = found.Status == GeometryStatus::ZeroGeometry;
     out.GeometryFailed(zero ? "Error: disk " + IntToText(options.Disk, 0) + " reports 0 heads or 0 sectors per track"
                             : "Error reading disk format");
-    return Finish(out, files, zero ? kExitZeroGeometry : 0, diagnostics);
+    return Finish(out, files, zero ? kExitZeroGeometry : 0, diagnostics, batch);
   }
 
   const DriveGeometry& drive = found.Drive;
@@ -129,7 +133,7 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
     out.Recovery(*recovery);
   }
 
-  binary.Commit();
+  binary.Commit(&batch);
   out.BinarySaved(names.Binary);
   out.ReportComplete();
   if (recovery) {
@@ -143,18 +147,18 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
       if (!recovery->Repairs.Records.empty()) {
         DosFileWriter repairs(names.BootRepair);
         repairs.Write(mbr::EncodeBootRepairFile(mbr::BootRepairFile{{}, recovery->Repairs.Records}));
-        repairs.Commit();
+        repairs.Commit(&batch);
         files.RecoveredBootRepair = names.BootRepair;
       }
       DosFileWriter image(names.Image);
       image.Write(mbr::MbrImage::FromParts(drive.Geometry, recovery->Mbr).Bytes());
-      image.Commit();
+      image.Commit(&batch);
       files.RecoveredImage = names.Image;
       // The logical partitions live in the chain of EBRs, beside the image.
       if (recovery->Chain) {
         DosFileWriter chain(names.Chain);
         chain.Write(mbr::EncodeChainFile(*recovery->Chain));
-        chain.Commit();
+        chain.Commit(&batch);
         files.RecoveredChain = names.Chain;
       }
       out.RecoveredImageSaved(*recovery, names.Image);
@@ -165,14 +169,14 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
     const std::string& gptName = names.Gpt;
     DosFileWriter gptFile(gptName);
     gptFile.Write(mbr::EncodeGptFile(gptRepair->File));
-    gptFile.Commit();
+    gptFile.Commit(&batch);
     DosFileWriter image(names.Image);
     image.Write(mbr::MbrImage::FromParts(drive.Geometry, gptRepair->Mbr).Bytes());
-    image.Commit();
+    image.Commit(&batch);
     files.RecoveredImage = names.Image;
     out.GptRepaired(*gptRepair, names.Image, gptName);
   }
-  return Finish(out, files, 0, diagnostics);
+  return Finish(out, files, 0, diagnostics, batch);
 }
 
 }  // namespace
@@ -212,10 +216,22 @@ int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, c
       replacesBinary(names.BootRepair, "boot repair file"))
     return kExitSameFileNames;
 
-  DosFileWriter binary(options.BinaryName);
-  RunOutputs outputs = OutputsFor({options, console, names.Protocol, outputFd});
+  // The files of the run are each flushed before their rename, their folder
+  // once at the end.
+  mbr::FolderFlushBatch batch;
+  std::optional<DosFileWriter> binary;
+  RunOutputs outputs;
   try {
-    return Report(options, names, disk, binary, outputs, defaultMbr, diagnostic);
+    binary.emplace(options.BinaryName);
+    outputs = OutputsFor({options, console, names.Protocol, outputFd, &batch});
+  } catch (const DosFileError& e) {
+    // No document was begun: a format of its own on standard output still
+    // gives one, with the reason.
+    if (const auto failed = FormatOf(options).WriteFailedRun) failed(outputFd, options, e.what());
+    throw;
+  }
+  try {
+    return Report(options, names, disk, *binary, outputs, defaultMbr, diagnostic, batch);
   } catch (const std::exception& e) {
     // A file that cannot be written ends the run; what the outputs said stays whole.
     outputs.Abort(e.what());

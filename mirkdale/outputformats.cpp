@@ -11,11 +11,14 @@ namespace {
 constexpr OutputFormat kFormats[] = {
     {"", false,
      [](const OutputContext& c) -> std::unique_ptr<RunOutput> {
-       return std::make_unique<TextOutput>(&c.Console, c.ProtocolName);
+       return std::make_unique<TextOutput>(&c.Console, c.ProtocolName, c.Batch);
      }},
     {"json", true,
      [](const OutputContext& c) -> std::unique_ptr<RunOutput> {
        return std::make_unique<JsonOutput>(c.Fd, c.Options.Disk, MBR_PROJECT_VERSION);
+     },
+     [](int fd, const ScanOptions& options, const std::string& reason) {
+       WriteFailedRunDocument(fd, options.Disk, MBR_PROJECT_VERSION, reason);
      }},
 };
 
@@ -42,7 +45,7 @@ RunOutputs OutputsFor(const OutputContext& context) {
   const OutputFormat& format = FormatOf(context.Options);
   RunOutputs outputs;
   if (format.OwnsStandardOutput && !context.ProtocolName.empty())
-    outputs.Add(std::make_unique<TextOutput>(nullptr, context.ProtocolName));
+    outputs.Add(std::make_unique<TextOutput>(nullptr, context.ProtocolName, context.Batch));
   outputs.Add(format.Make(context));
   return outputs;
 }

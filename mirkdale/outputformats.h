@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/mirkdaleoptions.h"
+#include "mbr/filereplace.h"
 #include "mirkdale/runoutputs.h"
 
 namespace dos {
@@ -22,6 +23,7 @@ struct OutputContext {
   Terminal& Console;
   std::string ProtocolName;  // empty without "/p"
   int Fd;                    // standard output, for a format that owns it
+  mbr::FolderFlushBatch* Batch = nullptr;  // the run's files, their folder flushed once
 };
 
 struct OutputFormat {
@@ -31,6 +33,10 @@ struct OutputFormat {
   // protocol is written beside it without a screen.
   bool OwnsStandardOutput;
   std::unique_ptr<RunOutput> (*Make)(const OutputContext&);
+  // For a format that owns standard output: what it writes there when the
+  // run's files cannot even be created (a valid document with the reason);
+  // null when the format has nothing to say then.
+  void (*WriteFailedRun)(int fd, const ScanOptions& options, const std::string& reason) = nullptr;
 };
 
 // The format the options ask for: the screen unless a format's option was given.

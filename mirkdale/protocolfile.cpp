@@ -27,7 +27,7 @@ void ProtocolFile::Line(std::size_t indent, std::string_view text) {
 
 void ProtocolFile::Commit() {
   Flush();
-  file_.Commit();
+  file_.Commit(batch_);
 }
 
 void ProtocolFile::Flush() {

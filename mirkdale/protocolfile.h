@@ -12,7 +12,8 @@ namespace dos {
 
 class ProtocolFile {
  public:
-  explicit ProtocolFile(const std::string& path) : file_(path) {}
+  explicit ProtocolFile(const std::string& path, mbr::FolderFlushBatch* batch = nullptr)
+      : file_(path), batch_(batch) {}
 
   // One line: `indent` blanks and the text. A CR or LF byte in the text (from
   // a volume label on the disk, say) is written as a blank, so that every
@@ -24,6 +25,7 @@ class ProtocolFile {
   void Flush();
 
   DosFileWriter file_;
+  mbr::FolderFlushBatch* batch_;
   std::string pending_;
 };
 

@@ -8,11 +8,11 @@
 
 namespace dos {
 
-TextOutput::TextOutput(Terminal* screen, const std::string& protocolName)
+TextOutput::TextOutput(Terminal* screen, const std::string& protocolName, mbr::FolderFlushBatch* batch)
     : screen_(screen),
       protocolName_(protocolName),
       report_([this](std::size_t indent, std::string_view text) { ReportLine(indent, text); }) {
-  if (!protocolName.empty()) protocol_ = std::make_unique<ProtocolFile>(protocolName);
+  if (!protocolName.empty()) protocol_ = std::make_unique<ProtocolFile>(protocolName, batch);
 }
 
 void TextOutput::ReportLine(std::size_t indent, std::string_view text) {

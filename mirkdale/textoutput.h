@@ -20,7 +20,8 @@ class TextOutput : public RunOutput {
  public:
   // `screen` may be null (with --json the protocol alone is text); an empty
   // `protocolName` writes no protocol. The protocol file is created here.
-  TextOutput(Terminal* screen, const std::string& protocolName);
+  // With a batch the protocol's folder is flushed by the batch (FolderFlushBatch).
+  TextOutput(Terminal* screen, const std::string& protocolName, mbr::FolderFlushBatch* batch = nullptr);
 
   void ReportLine(std::size_t indent, std::string_view text) override;
   void BiosNote(const std::string& line) override;

@@ -82,7 +82,14 @@ void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const Reco
     report.ReportLine(
         2, "and " + GroupedNumber(more) + (more == 1 ? " more partition not taken" : " more partitions not taken"));
   }
-  for (const StaleFileSystem& stale : outcome.Stale) report.ReportLine(2, StaleText(stale));
+  // Older file systems are "Not taken" lines of their own kind, counted the same way.
+  for (std::size_t i = 0; i < outcome.Stale.size() && i < kListedNotTaken; ++i)
+    report.ReportLine(2, StaleText(outcome.Stale[i]));
+  if (outcome.Stale.size() > kListedNotTaken) {
+    const std::size_t more = outcome.Stale.size() - kListedNotTaken;
+    report.ReportLine(2, "and " + GroupedNumber(more) +
+                             (more == 1 ? " more older file system not taken" : " more older file systems not taken"));
+  }
   for (const uint32_t lba : outcome.ReadErrors) report.ReportReadError(2, lba);
   if (outcome.ReadErrorCount > outcome.ReadErrors.size()) {
     report.ReportLine(2, "and " + GroupedNumber(outcome.ReadErrorCount - outcome.ReadErrors.size()) +

@@ -17,7 +17,8 @@
 
 namespace dos {
 
-// "Not taken" lines shown one by one; the rest are counted in one line.
+// "Not taken" lines of each kind (partitions left out, older file systems)
+// shown one by one; the rest of that kind are counted in one line.
 inline constexpr std::size_t kListedNotTaken = 10;
 
 void ReportRecovery(ScanReport& report, const SearchOutcome& outcome, const RecoveryPlan& plan);

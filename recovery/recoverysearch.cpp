@@ -39,6 +39,7 @@ class Search {
             [this](uint64_t first, uint32_t count, const uint8_t* bytes) { LookForCopies(first, count, bytes); }) {
     outcome_.DiskSectors = end_;
     outcome_.TotalSectors = limits.Sectors;
+    disk_.SetPlacesAhead([this](uint64_t from) { return NextBoundary(from); });
   }
 
   SearchOutcome Run(const SearchProgress& progress, const SearchStop& stop) {

@@ -11,6 +11,11 @@ namespace {
 // in (up to 160 KiB), also where the disk is read sector by sector.
 constexpr std::size_t kWindows = 8;
 
+// Fetched ahead: this many places, each from the sector before it over the
+// 160 KiB where the recognisers look.
+constexpr std::size_t kPlacesAhead = 32;
+constexpr uint32_t kPlaceSectors = 320;
+
 }  // namespace
 
 SectorWindows::SectorWindows(BlockSource source, uint64_t sectors, std::function<void(uint64_t)> readError,
@@ -52,7 +57,30 @@ BlockSource SectorWindows::OfBiosDisk(BiosDisk& disk, const DriveGeometry& drive
     return disk.ReadSectorsLba(number, lba, count, out);
   };
   source.DataFrom = [&disk, number](uint64_t lba) { return disk.DataFrom(number, lba); };
+  source.WillRead = [&disk, number](uint64_t lba, uint32_t count) { disk.WillRead(number, lba, count); };
   return source;
+}
+
+void SectorWindows::FetchAhead(uint64_t lba) {
+  if (!placesAhead_ || !source_.WillRead) return;
+  // Only a disk without holes: in an image file with holes the places that
+  // hold data are few, and the advice would cost more than it saves.
+  if (!withoutHoles_) {
+    const DataRun all = source_.DataFrom ? source_.DataFrom(0) : DataRun{0, UINT64_MAX};
+    withoutHoles_ = all.First == 0 && all.End >= sectors_;
+  }
+  if (!*withoutHoles_) return;
+  while (!advised_.empty() && advised_.front() + kPlaceSectors <= lba) advised_.pop_front();
+  uint64_t from = advised_.empty() ? lba + 1 : std::max(advised_.back(), lba) + 1;
+  while (advised_.size() < kPlacesAhead) {
+    const uint64_t place = placesAhead_(from);
+    if (place <= lba || place >= sectors_) return;
+    const uint64_t first = place - 1;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kPlaceSectors, sectors_ - first));
+    source_.WillRead(first, count);
+    advised_.push_back(place);
+    from = place + 1;
+  }
 }
 
 SectorWindows::Window& SectorWindows::Load(uint64_t lba, uint32_t count) {
@@ -77,6 +105,7 @@ SectorWindows::Window& SectorWindows::Load(uint64_t lba, uint32_t count) {
     return w;
   }
   ++reads_;
+  FetchAhead(first);
   if (!source_.Read(first, w.count, w.bytes.data())) {
     // Sector by sector, so only the sectors that fail are lost.
     for (uint32_t i = 0; i < w.count; ++i) {

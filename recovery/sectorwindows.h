@@ -2,12 +2,16 @@
 // read with one system call as the search asks for it (the first 8 KiB of a
 // place where a partition may begin, the 32 KiB of a mark deeper in), so a
 // search that moves forward reads the disk in order. Blocks that lie in a
-// hole of an image file are zeros without a read.
+// hole of an image file are zeros without a read. Told where the search goes
+// next (SetPlacesAhead), each read on a disk without holes also asks the disk
+// to fetch the places ahead, so that the disk works while the search looks.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +27,8 @@ struct BlockSource {
   // The run of sectors from `lba` on that may hold data; the sectors before
   // it read as zeros (the holes of an image file). Empty: every sector may.
   std::function<DataRun(uint64_t lba)> DataFrom;
+  // Advice that `count` sectors from `lba` will be read soon. Empty: none.
+  std::function<void(uint64_t lba, uint32_t count)> WillRead;
 };
 
 class SectorWindows {
@@ -49,6 +55,10 @@ class SectorWindows {
 
   uint64_t Reads() const { return reads_; }
 
+  // The first place at or after a sector where the search will look; the
+  // first sectors of the next few are fetched ahead of it (BlockSource::WillRead).
+  void SetPlacesAhead(std::function<uint64_t(uint64_t from)> next) { placesAhead_ = std::move(next); }
+
  private:
   struct Window {
     uint64_t first = UINT64_MAX;
@@ -60,6 +70,8 @@ class SectorWindows {
   };
   // The block that holds sectors [lba, lba + count), read when none does.
   Window& Load(uint64_t lba, uint32_t count);
+  // Advises the places after `lba` that are not advised yet.
+  void FetchAhead(uint64_t lba);
 
   BlockSource source_;
   uint64_t sectors_;
@@ -70,6 +82,9 @@ class SectorWindows {
   mutable DataRun run_;
   uint64_t clock_ = 0;
   uint64_t reads_ = 0;
+  std::function<uint64_t(uint64_t)> placesAhead_;
+  std::deque<uint64_t> advised_;  // the places advised, in order, not yet passed
+  std::optional<bool> withoutHoles_;  // known at the first advice
   std::array<uint64_t, 64> told_{};  // the sectors whose read errors were told last, so a block read again
   std::size_t toldNext_ = 0;         // tells them once
 };

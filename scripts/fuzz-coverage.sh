@@ -48,6 +48,8 @@ declare -A code=(
   [scan_fuzz]="scan/scanner.cpp scan/scanreport.cpp bios/geometry.cpp recovery/fsrecognition.cpp recovery/recoverysearch.cpp recovery/recoveryplan.cpp recovery/recoveryreport.cpp mirkdale/mirkdalerun.cpp"
   [sfdiskscript_fuzz]="editor/sfdiskscript.cpp"
   [panel_fuzz]="editor/chsextent.cpp editor/rowtext.cpp editor/partitiontypes.cpp"
+  [chainfile_fuzz]="mbr/ebrchainfile.cpp mbr/ebrchain.cpp"
+  [recoveryplan_fuzz]="recovery/recoveryplan.cpp recovery/recoveredsectors.cpp recovery/recoveryreport.cpp"
 )
 # The large mode's targets and the options of their runs.
 declare -A large_options=(

@@ -14,7 +14,7 @@ packages=(
   xvfb xauth x11-apps imagemagick xdotool
   desktop-file-utils shared-mime-info
   nasm qemu-system-x86
-  hyperfine time python3
+  hyperfine time python3 strace
   scdoc man-db bash-completion
   lintian
 )

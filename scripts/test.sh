@@ -17,14 +17,40 @@ export MBR_TEST_TIME_FACTOR=${MBR_TEST_TIME_FACTOR:-3}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-# Runs one build's tests; its CTest output is kept for the closing summary.
+# Runs one build's tests; its CTest output and a JUnit report (each test's
+# name, verdict and output) are kept for the closing summary.
 run_ctest() {
   local dir=$1
   set +e
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure 2>&1 | tee "$logs/$dir.log"
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --output-junit "$logs/$dir.xml" 2>&1 | tee "$logs/$dir.log"
   local rc=${PIPESTATUS[0]}
   set -e
   return "$rc"
+}
+
+# The tests of a build that failed: each name with the last lines of its output.
+print_failures() {
+  local dir=$1
+  [ -f "$logs/$dir.xml" ] || return 0
+  python3 - "$dir" "$logs/$dir.xml" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+build, report = sys.argv[1], sys.argv[2]
+try:
+    cases = ET.parse(report).getroot().iter("testcase")
+except ET.ParseError as e:
+    print(f"{build}: the JUnit report cannot be read ({e})")
+    sys.exit(0)
+for case in cases:
+    if case.get("status") not in ("fail", "failed") and case.find("failure") is None:
+        continue
+    out = case.find("system-out")
+    lines = (out.text or "").rstrip("\n").splitlines() if out is not None else []
+    print(f"--- {build}: {case.get('name')} failed; its last lines:")
+    for line in lines[-25:]:
+        print(f"    {line}")
+PY
 }
 
 status=0
@@ -47,6 +73,9 @@ cmake --build build-nogui -j"$jobs"
 run_ctest build-nogui || status=1
 
 echo
+for dir in build build-asan build-nogui; do
+  print_failures "$dir"
+done
 for dir in build build-asan build-nogui; do
   printf '%-12s ' "$dir:"
   grep -E 'tests passed|No tests were found' "$logs/$dir.log" | tail -n 1 || echo "no CTest summary"

@@ -46,6 +46,17 @@ std::vector<uint8_t> ReadFileHead(const std::string& path, std::size_t maxBytes)
   return std::move(head.Bytes);
 }
 
+std::string FolderNotFlushedText(const std::string& path, const std::string& reason) {
+  return FormatS(LibGetText("File \"%s\" is in place, but its folder could not be flushed. %s"), path, reason);
+}
+
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  if (const int err = mbr::ReplaceFile(path, bytes)) throw EFileStreamError(CannotCreateFileText(path, Reason(err)));
+  mbr::FileReplacement file;
+  int err = file.Begin(path);
+  if (err == 0) err = file.Write(bytes);
+  if (err == 0) err = file.Commit();
+  if (err == 0) return;
+  // After the rename the file is there; only its name may not survive a power cut.
+  if (file.FailedAfterRename()) throw EFileStreamError(FolderNotFlushedText(path, Reason(err)));
+  throw EFileStreamError(CannotCreateFileText(path, Reason(err)));
 }

@@ -11,11 +11,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
-#include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
 
 #include "testkit/timefactor.h"
 #include "editor/orvanemain.h"
+#include "editor/orvanesettings.h"
 #include "editor/tests/orvanetestkit.h"
 #include "support/settingslocation.h"
 
@@ -174,6 +180,36 @@ class SettingsTest : public QObject {
     const QString said = QString::fromUtf8(log.readAll());
     QCOMPARE(said.count('\n'), 1);
     QVERIFY2(said.contains("\"" + UserIni() + "\"") && said.contains("Not a directory"), qPrintable(said));
+  }
+
+  // A write of the settings that fails in the scratch copy (here a file-size
+  // limit, as a full disk): the text names the settings file and the reason.
+  void failedSettingsWriteNamesTheFileAndItsReason() {
+    int pipeFds[2];
+    QVERIFY(::pipe(pipeFds) == 0);
+    const std::string userFile = UserIni().toStdString();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipeFds[0]);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{16, 16};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::string said = "no error";
+      try {
+        WriteEditorSettings(userFile, std::string(200, 'f'), {}, std::nullopt);
+      } catch (const std::exception& e) {
+        said = e.what();
+      }
+      [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], said.data(), said.size());
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    ::waitpid(pid, nullptr, 0);
+    QCOMPARE(QString::fromStdString(said), "Cannot create file \"" + UserIni() + "\". " + std::strerror(EFBIG));
   }
 };
 

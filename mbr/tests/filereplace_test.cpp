@@ -158,6 +158,109 @@ TEST_F(FileReplace, TemporaryFileIsHeldWhileWritten) {
   EXPECT_EQ(Names(scratch_.Path()), std::vector<std::string>{"old.mbr"});
 }
 
+// A replaced file of one's own keeps its permission bits and nothing else
+// (no set-id or sticky bits); a new file gets what a new file gets.
+TEST_F(FileReplace, ModesAreOnlyPermissionBits) {
+  const mode_t mask = ::umask(022);
+  const struct {
+    const char* name;
+    mode_t before;  // 0: no such file
+    mode_t after;
+  } cases[] = {{"setid.mbr", 06777, 0777}, {"sticky.mbr", 01640, 0640}, {"new.mbr", 0, 0644}};
+  for (const auto& c : cases) {
+    const std::string target = (scratch_ / c.name).string();
+    if (c.before != 0) {
+      std::ofstream(target) << "old";
+      ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+    }
+    EXPECT_EQ(mbr::ReplaceFile(target, Bytes("new")), 0) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after) << c.name;
+  }
+  ::umask(mask);
+}
+
+// Another user's file, or link, is neither replaced nor removed, whoever
+// runs the program (root's permission checks all pass); nor is a file that
+// another user made while a new file was written.
+TEST_F(FileReplace, AnotherUsersFileIsNeverReplacedOrRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  constexpr uid_t kNobody = 65534;
+  const std::string theirs = (scratch_ / "theirs.mbr").string();
+  const std::string link = (scratch_ / "link.mbr").string();
+  std::ofstream(theirs) << "their backup";
+  ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 06777), 0);
+  ASSERT_EQ(::symlink("theirs.mbr", link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+  for (const std::string& target : {theirs, link}) {
+    mbr::FileReplacement file;
+    EXPECT_EQ(file.Begin(target), EPERM) << target;
+    EXPECT_TRUE(file.OtherOwner()) << target;
+    EXPECT_FALSE(file.ReadOnlyTarget()) << target;
+    EXPECT_EQ(mbr::RemoveOwnFile(target), EPERM) << target;
+  }
+  EXPECT_EQ(testkit::ReadAll(theirs), "their backup");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Names(scratch_.Path()), (std::vector<std::string>{"link.mbr", "theirs.mbr"}));
+
+  // The name taken while the new file was written: the other user's file stays.
+  const std::string late = (scratch_ / "late.mbr").string();
+  mbr::FileReplacement file;
+  ASSERT_EQ(file.Begin(late), 0);
+  ASSERT_EQ(file.Write(Bytes("ours")), 0);
+  std::ofstream(late) << "planted";
+  ASSERT_EQ(::chown(late.c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(file.Commit(), EEXIST);
+  EXPECT_FALSE(file.FailedAfterRename());
+  EXPECT_EQ(testkit::ReadAll(late), "planted");
+  EXPECT_EQ(Names(scratch_.Path()), (std::vector<std::string>{"late.mbr", "link.mbr", "theirs.mbr"}));
+}
+
+TEST_F(FileReplace, RemovesOnlyAFileOfOnesOwn) {
+  std::ofstream(scratch_ / "mine.ebr") << "x";
+  fs::create_directory(scratch_ / "folder.ebr");
+  EXPECT_EQ(mbr::RemoveOwnFile((scratch_ / "mine.ebr").string()), 0);
+  EXPECT_EQ(mbr::RemoveOwnFile((scratch_ / "mine.ebr").string()), ENOENT);
+  EXPECT_EQ(mbr::RemoveOwnFile((scratch_ / "folder.ebr").string()), EISDIR);
+  EXPECT_EQ(mbr::RemoveOwnFile((scratch_ / "no" / "such.ebr").string()), ENOENT);
+  EXPECT_EQ(Names(scratch_.Path()), std::vector<std::string>{"folder.ebr"});
+}
+
+// The files of a batch: each flushed before its rename, their folder once at
+// the end; a failure there names a file of that folder.
+TEST_F(FileReplace, BatchFlushesEachFolderOnceAtItsEnd) {
+  static int flushes;
+  static bool failing;
+  struct Counting {
+    Counting()
+        : previous(mbr::SetFolderSyncForTest([](int) {
+            ++flushes;
+            return failing ? (errno = ENOSPC, -1) : 0;
+          })) {}
+    ~Counting() { mbr::SetFolderSyncForTest(previous); }
+    mbr::FolderSyncCall previous;
+  } counting;
+  fs::create_directory(scratch_ / "other");
+  for (const bool fail : {false, true}) {
+    flushes = 0;
+    failing = fail;
+    mbr::FolderFlushBatch batch;
+    for (const fs::path& name : {scratch_ / "a.bin", scratch_ / "a.txt", scratch_ / "other" / "a.mbr"}) {
+      mbr::FileReplacement file;
+      ASSERT_EQ(file.Begin(name.string()), 0);
+      ASSERT_EQ(file.Write(Bytes("bytes")), 0);
+      ASSERT_EQ(file.Commit(&batch), 0);
+      EXPECT_EQ(testkit::ReadAll(name), "bytes");  // in place before the folder is flushed
+    }
+    EXPECT_EQ(flushes, 0);
+    EXPECT_EQ(batch.Finish(), fail ? ENOSPC : 0);
+    EXPECT_EQ(flushes, 2);
+    EXPECT_EQ(batch.FailedPath(), fail ? (scratch_ / "a.bin").string() : "");
+  }
+}
+
 // An image is opened without waiting (a FIFO has no writer here) and only a
 // regular file is taken.
 TEST_F(FileReplace, OpeningForReadingRefusesWhatIsNotARegularFile) {

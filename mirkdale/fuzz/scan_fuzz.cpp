@@ -2,9 +2,10 @@
 // the binary file and the protocol, then the JSON document) over arbitrary
 // disk contents on the test disk. Input layout:
 //   byte 0      bit 0: no extensions; bit 1: one sector fails to read;
-//               bit 2: the disk's size follows (else 2^20 sectors);
-//               bit 3: the search for lost partitions runs too (disks up to 2^22 sectors
-//               and 2^16 tracks, so that the search over their gaps stays quick);
+//               bit 2: the disk's size follows (else 2^16 sectors: a small disk,
+//               so that each input takes a few milliseconds);
+//               bit 3: the search for lost partitions runs too (disks up to 2^17 sectors
+//               and 2^11 tracks, so that the search over their gaps stays quick);
 //               bit 4, in the large mode only: the last record's sector is also on
 //               every track after it (a file system on every track)
 //   byte 1, 2   heads and sectors per track the disk is set to (0 keeps the derived ones)
@@ -33,6 +34,7 @@
 
 #include "dos/cp437.h"
 #include "dos/dosfile.h"
+#include "mbr/filereplace.h"
 #include "recovery/recoveryreport.h"
 #include "recovery/recoveryrun.h"
 #include "cli/exitcodes.h"
@@ -110,8 +112,15 @@ void SearchForAWhile(dos::TestDisk& disk, const dos::DriveGeometry& drive, int s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   static const testkit::ScratchFolder scratch("scan-fuzz");
+  // What is fuzzed is the scan, not the disk: the files need no flushes.
+  static const bool unflushed = [] {
+    mbr::SetFileSyncForTest([](int) { return 0; });
+    mbr::SetFolderSyncForTest([](int) { return 0; });
+    return true;
+  }();
+  static_cast<void>(unflushed);
   std::size_t at = 3;
-  uint64_t diskSectors = 1u << 20;
+  uint64_t diskSectors = 1u << 16;
   const int largeSeconds = LargeModeSeconds();
   if (data[0] & 4) {
     if (size < 7) return 0;
@@ -185,13 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CHECK(nlohmann::json::accept(testkit::ReadAll(document)));
   }
 
-  if ((data[0] & 8) != 0 && diskSectors <= (1u << 22) && code == 0) {
+  if ((data[0] & 8) != 0 && diskSectors <= (1u << 17) && code == 0) {
     const dos::GeometryResult g =
         dos::DetermineGeometry(0, disk, [](const std::string&) {}, [](const std::string&) {});
     if (g.Status != dos::GeometryStatus::Ok) return 0;
     // The search reads every track start: a geometry of very short tracks on a
-    // large disk is a long, not a wrong, run (1 sector per track is 2^20 reads).
-    if (diskSectors / std::max<uint64_t>(g.Drive.Geometry.SectorsPerTrack, 1) > (1u << 16)) return 0;
+    // large disk is a long, not a wrong, run (1 sector per track is 2^17 reads).
+    if (diskSectors / std::max<uint64_t>(g.Drive.Geometry.SectorsPerTrack, 1) > (1u << 11)) return 0;
     const dos::RecoveryResult recovery = dos::RecoverPartitionTable(disk, g.Drive, "/nonexistent/Default.mbr");
     dos::ScanReport report([](const std::string& line) {
       for (const char c : dos::Cp437ToScreen(line)) CHECK(static_cast<uint8_t>(c) >= 0x20 && c != 0x7F);

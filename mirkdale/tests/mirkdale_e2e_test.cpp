@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -367,6 +368,31 @@ TEST_F(MirkdaleE2e, FileErrors) {
   EXPECT_EQ(ReadAll(dir_ / "FULL.TXT"), "earlier protocol");
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+// The files of one run are each flushed before their rename, and their folder
+// once after the last rename, not once per file (seen by strace).
+TEST_F(MirkdaleE2e, FilesOfARunShareOneFolderFlush) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed";
+  MakeChain(3);
+  e2e::RunOptions o;
+  o.args = {"-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", (dir_ / "trace").string(),
+            e2e::ProgramPath("mirkdale"), "/p"};
+  o.env["BIOS_DISKS"] = image_.string();
+  // The leak check of a sanitizer build cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  o.workDir = dir_.string();
+  const auto r = e2e::Run("/usr/bin/strace", o);
+  if (r.exitCode != 0 && !fs::exists(dir_ / "MIRKDALE.BIN")) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int flushes = 0, renames = 0;
+  for (const std::string& line : Lines(ReadAll(dir_ / "trace"), "\n")) {
+    flushes += line.find("fsync(") != std::string::npos;
+    renames += line.find("rename") != std::string::npos;
+  }
+  EXPECT_EQ(renames, 2);            // the binary file and the protocol
+  EXPECT_EQ(flushes, renames + 1);  // each file, then the folder once
 }
 
 TEST_F(MirkdaleE2e, NeverWritesOverItsOwnDisk) {

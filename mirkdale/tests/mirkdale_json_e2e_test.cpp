@@ -249,3 +249,38 @@ TEST_F(MirkdaleJsonE2e, FailedOutputAndEarlyEnd) {
   EXPECT_LT(chain["tables"].size(), 10000u);
   EXPECT_FALSE(fs::exists(dir_ / "MIRKDALE.TXT"));  // no part of a protocol
 }
+
+// A file that cannot even be created ends the run before its report: the
+// document is there all the same, with the reason, and the exit code is the
+// file error's, as without --json.
+TEST_F(MirkdaleJsonE2e, EarlyFileFailureStillGivesADocument) {
+  std::ofstream(image_).close();
+  fs::resize_file(image_, 8 << 20);
+  std::ofstream(dir_ / "TAKEN.TXT") << "an earlier protocol, read-only";
+  fs::permissions(dir_ / "TAKEN.TXT", fs::perms::owner_read);
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string file;
+  } cases[] = {
+      {{"no/such/folder/scan.bin"}, 3, "no/such/folder/SCAN.BIN"},
+      {{"taken.bin", "/p"}, 5, "TAKEN.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    e2e::RunOptions o;
+    o.args = c.args;
+    o.env["BIOS_DISKS"] = image_.string();
+    o.workDir = dir_.string();
+    const int plain = e2e::Run(e2e::ProgramPath("mirkdale"), o).exitCode;
+    o.args.push_back("--json");
+    const auto r = e2e::Run(e2e::ProgramPath("mirkdale"), o);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(plain, c.exitCode);
+    ASSERT_TRUE(ValidForPython(r.out)) << r.out;
+    const json doc = Parse(r.out);
+    EXPECT_EQ(doc["program"], "mirkdale");
+    EXPECT_NE(doc["run_error"].get<std::string>().find(c.file), std::string::npos) << doc["run_error"];
+    EXPECT_NE(r.err.find("Runtime error"), std::string::npos) << r.err;
+  }
+}

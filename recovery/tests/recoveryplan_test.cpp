@@ -206,6 +206,27 @@ TEST(PlanChain, WhereTheLogicalPartitionsGo) {
 // ever; the same finds with room behind each become a chain, up to the most
 // EBRs a chain may hold. Both n log n: a disk with a file system on every
 // few tracks (65,536 finds) is planned at once, and the report stays short.
+// A FAT boot sector on every track of an old layout: the older file systems
+// are "Not taken" lines of their own kind, ten of them and a count.
+TEST(PlanChain, OlderFileSystemsAreCountedAfterTen) {
+  for (const std::size_t count : {kListedNotTaken, kListedNotTaken + 1, std::size_t{129}}) {
+    SearchOutcome outcome = Outcome({Fs(kMiB, 64 * kMiB, FsKind::Ext4)}, 128 * kMiB);
+    for (std::size_t k = 0; k < count; ++k)
+      outcome.Stale.push_back({Fs(static_cast<uint32_t>(kTrack * (k + 1)), 32 * kMiB, FsKind::Fat32), {kMiB}});
+    std::vector<std::string> lines;
+    ScanReport report([&](const std::string& line) { lines.push_back(line); });
+    ReportRecovery(report, outcome, PlanRecoveredTable(outcome, kGeometry, {}));
+    const auto older = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.starts_with("  Not taken: ") && l.find("older file system") != std::string::npos;
+    });
+    EXPECT_EQ(older, static_cast<std::ptrdiff_t>(kListedNotTaken)) << count;
+    const std::size_t more = count - kListedNotTaken;
+    const std::string summary = "  and " + std::to_string(more) +
+                                (more == 1 ? " more older file system not taken" : " more older file systems not taken");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), summary), more == 0 ? 0 : 1) << count;
+  }
+}
+
 TEST(PlanChain, TensOfThousandsOfFinds) {
   constexpr uint32_t kFinds = 65536;
   std::vector<FoundPartition> packed, spaced;

@@ -334,6 +334,39 @@ TEST(Search, DisksOfTwoTebibytesAndMoreWithHoles) {
   }
 }
 
+// On a disk without holes each read also asks the disk to fetch the places
+// ahead, each once: nearly every block read was asked for before its read.
+// On a disk with holes nothing is asked for.
+TEST(Search, PlacesAheadAreFetchedBeforeTheyAreRead) {
+  constexpr uint64_t kSectors = 64 * 2048;  // 64 MiB of zeros
+  for (const bool holes : {false, true}) {
+    SCOPED_TRACE(holes);
+    std::vector<std::pair<uint64_t, uint64_t>> advised;  // first, end
+    std::size_t reads = 0, foreseen = 0;
+    BlockSource source;
+    source.Read = [&](uint64_t lba, uint32_t count, uint8_t* out) {
+      ++reads;
+      for (const auto& [first, end] : advised) foreseen += first <= lba && lba + count <= end;
+      std::memset(out, 0, std::size_t{count} * kSectorBytes);
+      return true;
+    };
+    source.WillRead = [&](uint64_t lba, uint32_t count) { advised.emplace_back(lba, lba + count); };
+    if (holes)  // data in the first 1 MiB alone
+      source.DataFrom = [](uint64_t lba) { return lba < 2048 ? DataRun{lba, 2048} : DataRun{kSectors, UINT64_MAX}; };
+    const SearchOutcome o = SearchLostPartitions(source, SearchLimits{255, 63, kSectors});
+    EXPECT_EQ(o.SearchedTo, kSectors);
+    std::set<std::pair<uint64_t, uint64_t>> once(advised.begin(), advised.end());
+    EXPECT_EQ(once.size(), advised.size());
+    for (const auto& [first, end] : advised) EXPECT_LE(end, kSectors);
+    if (holes) {
+      EXPECT_TRUE(advised.empty());
+    } else {
+      EXPECT_GT(reads, 200u);
+      EXPECT_GE(foreseen * 10, reads * 9) << foreseen << " of " << reads;
+    }
+  }
+}
+
 // Through the disk table: a sparse image file of 2 TiB with a FAT32 at 2 048
 // is searched to its end by SEEK_DATA and SEEK_HOLE, in a handful of reads.
 TEST(Search, ASparseImageOfTwoTebibytesThroughTheDiskTable) {

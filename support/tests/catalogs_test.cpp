@@ -299,6 +299,8 @@ const std::map<std::string, std::vector<Text>> kNamedDomains = {
       {"OK", "OK"},
       {"Cannot open file \"%s\". %s", "Datei %s kann nicht geöffnet werden. %s"},
       {"Cannot create file \"%s\". %s", "Datei \"%s\" kann nicht erstellt werden. %s"},
+      {"File \"%s\" is in place, but its folder could not be flushed. %s",
+       "Datei \"%s\" ist gespeichert, aber ihr Ordner konnte nicht auf die Platte geschrieben werden. %s"},
       {"%s is already associated with %s", "%s ist bereits mit %s verbunden"},
       {"Discard", "Verwerfen"},
       {"unknown", "unbekannt"},

@@ -133,6 +133,24 @@ TEST_F(FileStream, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+// Another user's file is not replaced, also for root, whatever its mode.
+TEST_F(FileStream, AnotherUsersFileIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const fs::path target = dir_ / "theirs.mbr";
+  std::ofstream(target) << "theirs";
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  fs::permissions(target, fs::perms::all);
+  const uint8_t bytes[] = {1, 2, 3};
+  try {
+    WriteFileReplacing(target.string(), bytes);
+    FAIL() << "no error";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target.string() + "\". Operation not permitted");
+  }
+  EXPECT_EQ(Slurp(target), "theirs");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(FileStream, ShortWriteIsAnErrorAndLeavesTheOldFile) {
   // A file-size limit makes the write stop short, as a full disk does.
   const fs::path target = dir_ / "disk.mbr";
@@ -175,8 +193,9 @@ TEST_F(FileStream, SpecialFilesAreRefusedWithoutWaiting) {
   }
 }
 
-// The folder not flushed after the rename: the save is not reported done.
-TEST_F(FileStream, FailedFolderSyncIsACreateError) {
+// The folder not flushed after the rename: the save is not reported done,
+// and the text says what happened (the file is in place).
+TEST_F(FileStream, FailedFolderSyncSaysTheFileIsInPlace) {
   const std::string target = (dir_ / "new.mbr").string();
   const auto previous = mbr::SetFolderSyncForTest([](int) { return errno = EIO, -1; });
   const uint8_t bytes[] = {1, 2, 3};
@@ -184,7 +203,9 @@ TEST_F(FileStream, FailedFolderSyncIsACreateError) {
     WriteFileReplacing(target, bytes);
     ADD_FAILURE() << "no error";
   } catch (const EFileStreamError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target + "\". Input/output error");
+    EXPECT_EQ(std::string(e.what()),
+              "File \"" + target + "\" is in place, but its folder could not be flushed. Input/output error");
   }
   mbr::SetFolderSyncForTest(previous);
+  EXPECT_EQ(Slurp(target), std::string("\1\2\3"));
 }

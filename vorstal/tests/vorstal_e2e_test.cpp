@@ -381,6 +381,7 @@ TEST_F(VorstalE2e, OneKeyAtATerminalWithoutEnter) {
   EXPECT_NE(typedAhead.out.find("Restore anyway - Confirm (Y/N): "), std::string::npos) << typedAhead.out;
   EXPECT_EQ(typedAhead.out.find("MBR successfully restored!"), std::string::npos);
   o.terminalKeys = {"y", "\x1b[Ay"};
+  o.timeoutMs = 20000;  // this run ends by itself, after flushes that a busy disk may make slow
   const auto arrow = e2e::Run(e2e::ProgramPath("vorstal"), o);
   EXPECT_NE(arrow.out.find("Restore anyway - Confirm (Y/N): NO"), std::string::npos) << arrow.out;
   EXPECT_EQ(Mbr()[0], 'T');
