@@ -24,9 +24,9 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
   ArgumentHandlers on;
   on.Long = [&](const LongOptionWord& word) {
     if (word.Name == "disk") {
-      const auto n = ReadDiskOption(word, options.Error);
+      const auto n = ReadDiskOption(word, options.UsageError);
       if (!n) return ArgumentStep::Stop;
-      options.Disk = *n;
+      options.DiskIndex = *n;
       return ArgumentStep::Next;
     }
     options.Protocol = options.Protocol || word.Name == "protocol";
@@ -45,7 +45,7 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
     }
     const OptionWord option = SplitOptionWord(arg);
     if (option.Letter == 'D') {
-      options.Disk = ParseDiskIndex(option.Value);
+      options.DiskIndex = ParseDiskIndex(option.Value);
     } else if (option.Letter == 'P') {
       options.Protocol = true;
     } else if (option.Letter == 'R') {
@@ -54,7 +54,7 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
       options.Usage = true;
       return ArgumentStep::Stop;
     } else {
-      options.Ignored.push_back(arg);
+      options.IgnoredArguments.push_back(arg);
     }
     return ArgumentStep::Next;
   };
@@ -62,7 +62,7 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
     options.BinaryName = ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
   };
   const std::string error = ReadArguments(args, kLongOptions, on);
-  if (!error.empty()) options.Error = error;
+  if (!error.empty()) options.UsageError = error;
   return options;
 }
 

@@ -14,13 +14,13 @@ struct ScanOptions {
   bool Protocol = false;
   bool Recover = false;  // "/r": search for lost partitions after the report
   bool Json = false;     // --json: the report as one JSON document on standard output
-  int16_t Disk = 0;
+  int16_t DiskIndex = 0;
   bool Usage = false;    // "/?" or --help: the usage text and nothing else
   bool Version = false;  // --version: the program's name and version and nothing else
-  std::string Error;     // a long option that cannot be run: named here, nothing is done
+  std::string UsageError;  // a long option that cannot be run: named here, nothing is done
   // Words that begin with "/" or "-" but are no option of mirkdale ("/x",
   // "-help"): skipped, as DOS tools skip them, but named before a file is replaced.
-  std::vector<std::string> Ignored;
+  std::vector<std::string> IgnoredArguments;
 };
 
 // The arguments one after the other: "/d:n", "/p", "/r", "/?" (also with "-"),
@@ -29,7 +29,7 @@ struct ScanOptions {
 // holds a further "/" is a path, not an option. Beside them the long options
 // --disk=N (or --disk N), --protocol, --recover, --json, --version and --help;
 // "--" makes every later word a file name. An unknown long option, or one
-// with a missing or wrong value, sets Error and ends the parsing.
+// with a missing or wrong value, sets UsageError and ends the parsing.
 ScanOptions ParseScanArguments(const std::vector<std::string>& args);
 
 // "mirkdale 2.0.0.0": the program's name and the project's version.

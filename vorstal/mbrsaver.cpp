@@ -89,13 +89,6 @@ bool KeepsFileForIgnoredArguments(const VorstalOptions& o, const LineWriter& dia
 
 }  // namespace
 
-std::vector<std::string> VorstalFiles(const VorstalOptions& o) {
-  if (!o.Restore) return {o.FileName, mbr::ChainFileName(o.FileName)};
-  const std::string image = FindDosName(o.FileName);
-  const std::string undo = UndoFileName(image);
-  return {image, undo, mbr::ChainFileName(undo)};
-}
-
 int RunVorstal(const VorstalOptions& o, BiosDisk& disk, Terminal& screen, const LineWriter& diagnostics) {
   if (o.Usage) {
     WriteVorstalUsage(screen);

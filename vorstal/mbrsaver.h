@@ -19,11 +19,6 @@ namespace dos {
 
 void WriteVorstalUsage(Terminal& screen);
 
-// The files a run replaces or reads as an image: for a save the image file
-// and its chain file; for a restore the image file (found as a restore finds
-// it), its undo file and the undo file's chain file.
-std::vector<std::string> VorstalFiles(const VorstalOptions& options);
-
 // Determines the geometry, then saves or restores. Returns the exit code;
 // file failures leave as DosFileError, before the disk is written. Lines for
 // standard error go to `diagnostics`.

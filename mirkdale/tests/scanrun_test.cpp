@@ -130,7 +130,7 @@ TEST(ScanArguments, CommandLineCases) {
     const ScanOptions o = ParseScanArguments(c.args);
     EXPECT_EQ(o.BinaryName, c.binary);
     EXPECT_EQ(o.Protocol, c.protocol);
-    EXPECT_EQ(o.Disk, c.disk);
+    EXPECT_EQ(o.DiskIndex, c.disk);
     EXPECT_EQ(o.Usage, c.usage);
   }
   // the long options beside them
@@ -157,9 +157,9 @@ TEST(ScanArguments, CommandLineCases) {
   for (const LongCase& c : longCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const ScanOptions o = ParseScanArguments(c.args);
-    EXPECT_EQ(o.Error, c.error);
+    EXPECT_EQ(o.UsageError, c.error);
     if (!c.error.empty()) continue;
-    EXPECT_EQ(o.Disk, c.disk);
+    EXPECT_EQ(o.DiskIndex, c.disk);
     EXPECT_EQ(o.Protocol, c.protocol);
     EXPECT_EQ(o.Recover, c.recover);
     EXPECT_EQ(o.Json, c.json);
@@ -169,9 +169,9 @@ TEST(ScanArguments, CommandLineCases) {
   EXPECT_EQ(MirkdaleVersionText(), "mirkdale 2.0.0.0");
 
   // words that begin like options but are none: skipped and named; "-h" alone asks for help
-  EXPECT_EQ(ParseScanArguments({"scan", "/x", "-help", "/p", "-", "/tmp/a/b"}).Ignored,
+  EXPECT_EQ(ParseScanArguments({"scan", "/x", "-help", "/p", "-", "/tmp/a/b"}).IgnoredArguments,
             (std::vector<std::string>{"/x", "-help", "-"}));
-  EXPECT_TRUE(ParseScanArguments({"/p", "/d:1", "/r", "-P", "/?"}).Ignored.empty());
+  EXPECT_TRUE(ParseScanArguments({"/p", "/d:1", "/r", "-P", "/?"}).IgnoredArguments.empty());
   EXPECT_TRUE(ParseScanArguments({"-h"}).Usage);
   EXPECT_FALSE(ParseScanArguments({"-hx"}).Usage);
   EXPECT_FALSE(ParseScanArguments({"/h"}).Usage);

@@ -87,10 +87,14 @@ TEST_F(ChainRestore, SectorZeroThenEveryEbrEachReadBack) {
   EXPECT_EQ(t.lines.back(), "2 logical partitions restored from " + Path("DISK.EBR"));
   EXPECT_EQ(disk.Sector(0), Mbr());
   for (const mbr::ChainLink& link : Chain().Records) EXPECT_EQ(disk.Sector(link.Table), link.Sector);
-  std::vector<uint32_t> written;
-  for (const TestDisk::Call& c : disk.Calls())
-    if (c.service == TestDisk::Service::WriteChs) written.push_back(c.lba);
-  EXPECT_EQ(written, (std::vector<uint32_t>{0, kExtStart, kExtStart + 8192}));
+  // Sector 0 through CHS, as it always is; the EBRs by LBA (service 0x43).
+  std::vector<uint64_t> chs, lba;
+  for (const TestDisk::Call& c : disk.Calls()) {
+    if (c.service == TestDisk::Service::WriteChs) chs.push_back(c.lba);
+    if (c.service == TestDisk::Service::WriteLba) lba.push_back(c.lba);
+  }
+  EXPECT_EQ(chs, (std::vector<uint64_t>{0}));
+  EXPECT_EQ(lba, (std::vector<uint64_t>{kExtStart, kExtStart + 8192}));
   EXPECT_TRUE(diagnostics_.empty());
 }
 
@@ -204,14 +208,23 @@ class FailsOneWrite : public TestDisk {
     if ((static_cast<uint32_t>(c) * Logical().Heads + h) * Logical().SectorsPerTrack + s - 1 == lba_) return false;
     return TestDisk::WriteSectorChs(drive, c, h, s, buffer);
   }
+  bool WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) override {
+    if (lba == lba_) return false;
+    return TestDisk::WriteSectorLba(drive, lba, buffer);
+  }
 
  private:
   uint32_t lba_;
 };
 
+// With the extensions and without them (CHS): the failed EBR ends the restore.
 TEST_F(ChainRestore, AnEbrThatFailsStopsTheRestoreAndNamesTheUndoFiles) {
+  for (const bool extensions : {true, false}) {
+  SCOPED_TRACE(extensions ? "extensions" : "no extensions");
+  diagnostics_.clear();
   FailsOneWrite disk(131072, kExtStart);
-  ScriptedTerminal t("y");
+  if (!extensions) disk.SetNoExtensions();
+  ScriptedTerminal t("yy");
   Restore(disk, t);
   EXPECT_EQ(t.lines.back(), "Error writing the logical partitions to disk!");
   EXPECT_EQ(diagnostics_, std::vector<std::string>{
@@ -220,6 +233,7 @@ TEST_F(ChainRestore, AnEbrThatFailsStopsTheRestoreAndNamesTheUndoFiles) {
                               Path("DISK.UND") + " and " + Path("DISK.UND.EBR")});
   EXPECT_EQ(disk.Sector(0), Mbr());
   EXPECT_EQ(disk.Sector(kExtStart + 8192), SectorBuffer{});  // nothing after the failed one
+  }
 }
 
 TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
@@ -235,12 +249,17 @@ TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
   };
   SectorBuffer noExtended = image;
   noExtended[mbr::TableEntryOffset(2) + 4] = 0x83;
+  mbr::ChainFile undo = Chain();
+  undo.Kind = mbr::ChainKind::UndoSectors;
+  undo.Records[1].Table = 100000;  // far outside the extended partition
   const struct {
     const char* what;
     mbr::ChainFile chain;
     SectorBuffer image;
     mbr::DiskGeometry geometry;
-    std::string refusal;
+    std::string refusal;  // empty: none
+    bool extensions = false;
+    uint64_t diskSectors = 0;
   } cases[] = {
       {"no extended entry", Chain(), noExtended, drive.Geometry, "the saved MBR has no extended partition"},
       {"another disk", with([](mbr::ChainFile& c) { c.DiskSignature = 1; }), image, drive.Geometry,
@@ -255,13 +274,33 @@ TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
        "its EBR at sector 4096 is listed twice"},
       // 2 heads of 4 sectors: sector 12288 is cylinder 1536, beyond what CHS can carry.
       {"beyond cylinder 1023", Chain(), image, mbr::DiskGeometry{2048, 2, 4, 512},
-       "its EBR at sector 12288 lies beyond cylinder 1023, where the BIOS cannot write it"},
+       "its EBR at sector 12288 lies beyond cylinder 1023, which the BIOS cannot reach without extensions", false},
+      // The same with the extensions: written by LBA, only the disk's end counts.
+      {"beyond cylinder 1023 with extensions", Chain(), image, mbr::DiskGeometry{2048, 2, 4, 512}, "", true},
+      {"past the disk's last sector", Chain(), image, drive.Geometry,
+       "its EBR at sector 12288 lies past the disk's last sector (12287)", true, 12288},
+      // An undo file's sectors go back where they were, whatever the table says.
+      {"undo sectors without an extended entry", undo, noExtended, drive.Geometry, "", true},
+      {"undo sectors over the MBR", with([](mbr::ChainFile& c) {
+         c.Kind = mbr::ChainKind::UndoSectors;
+         c.Records[0].Table = 0;
+       }),
+       noExtended, drive.Geometry, "its sector 0 is the MBR, which the image holds", true},
+      {"undo sectors of another disk", with([](mbr::ChainFile& c) {
+         c.Kind = mbr::ChainKind::UndoSectors;
+         c.DiskSignature = 2;
+       }),
+       noExtended, drive.Geometry, "it belongs to another disk (disk signature 00000002, the saved MBR's is C0FFEE00)",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     dos::DriveGeometry d = drive;
     d.Geometry = c.geometry;
-    EXPECT_EQ(dos::ChainRefusal(c.chain, c.image, d), std::optional(c.refusal));
+    d.Extensions = c.extensions;
+    d.DiskSectors = c.diskSectors;
+    EXPECT_EQ(dos::ChainRefusal(c.chain, c.image, d),
+              c.refusal.empty() ? std::nullopt : std::optional(c.refusal));
   }
 }
 

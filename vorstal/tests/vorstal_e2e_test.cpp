@@ -481,12 +481,15 @@ TEST_F(VorstalE2e, AGuidPartitionTableIsHiddenOnlyAfterAQuestion) {
   ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
   MakeImage(image_, "label: gpt\nstart=2048, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4\n");
   const std::string gpt = ReadAll(image_);
+  // The line stands with the findings before the first question, and its
+  // question is the first after it.
   const std::string asked =
-      "Drive 0 holds a GUID partition table, which the saved MBR would hide!\nRestore anyway - Confirm (Y/N): ";
+      "Drive 0 holds a GUID partition table, which the saved MBR would hide!\nRestore MBR to DISK1.MBR - Confirm "
+      "(Y/N):YES\nRestore anyway - Confirm (Y/N): ";
 
   auto r = Vorstal({"disk1", "/restore"}, "", "yn");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.ends_with("Confirm (Y/N):YES\n" + asked + "NO\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(asked + "NO\n")) << r.out;
   EXPECT_EQ(ReadAll(image_), gpt);
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND"));
   EXPECT_NE(Dump(image_).find("label: gpt"), std::string::npos);
@@ -504,7 +507,8 @@ TEST_F(VorstalE2e, AnUnreadableSectorOneIsTakenForAGuidPartitionTable) {
   SaveChangedImage();
   const std::string before = ReadAll(image_);
   const std::string asked = "Sector 1 of drive 0 cannot be read: it may hold a GUID partition table, which the saved "
-                            "MBR would hide!\nRestore anyway - Confirm (Y/N): ";
+                            "MBR would hide!\nRestore MBR to DISK1.MBR - Confirm (Y/N):YES\nRestore anyway - Confirm "
+                            "(Y/N): ";
   auto r = Vorstal({"disk1", "/restore"}, ",badsector=1", "yn");
   EXPECT_TRUE(r.out.ends_with(asked + "NO\n")) << r.out;
   EXPECT_EQ(ReadAll(image_), before);
@@ -669,7 +673,9 @@ TEST_F(VorstalE2e, RestoreNamesTheTablesFindingsBeforeItsQuestion) {
       "other.\n";
   auto r = Vorstal({"disk1", "/restore"}, geometry, "n");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.ends_with("  Sectors  :     63\n" + finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):NO\n"))
+  // The disk that would be written is named first.
+  EXPECT_TRUE(r.out.ends_with("  Sectors  :     63\nDrive 0 is " + image_.string() + ": 131072 sectors (67.1 MB, 64.0 MiB)\n" +
+                              finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):NO\n"))
       << r.out;
   EXPECT_EQ(Mbr(), before);
 
