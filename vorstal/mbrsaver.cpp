@@ -1,8 +1,11 @@
 #include "vorstal/mbrsaver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "dos/argname.h"
 #include "cli/cmdline.h"
@@ -15,6 +18,7 @@
 #include "mbr/mbrimage.h"
 #include "vorstal/chainplan.h"
 #include "vorstal/diskchain.h"
+#include "vorstal/earlierbackup.h"
 
 namespace dos {
 
@@ -37,6 +41,20 @@ void WriteVorstalUsage(Terminal& screen) {
 
 namespace {
 
+// The line of a save whose chain this BIOS could not restore (or not even
+// read whole); nullopt when it can.
+std::optional<std::string> UnrestorableChainText(const DiskChain& chain, const DriveGeometry& drive) {
+  if (chain.Walk.Stop == mbr::ChainStop::ReadFailed &&
+      ReachOf(drive, chain.Walk.StopAt) == SectorReach::BeyondCylinder1023)
+    return "The chain of logical partitions beyond cylinder 1023 cannot be saved or restored through this BIOS: it "
+           "has no Int 13 extensions";
+  for (const mbr::ChainLink& record : chain.File.Records)
+    if (const std::optional<std::string> reach = ReachRefusal(drive, record.Table))
+      return "The chain cannot be restored through this BIOS: its EBR at sector " + std::to_string(record.Table) +
+             " " + *reach;
+  return std::nullopt;
+}
+
 void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
   SectorBuffer sector{};
   if (!ReadMbr(disk, drive.Drive, sector)) {
@@ -47,21 +65,42 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
   // into a file of its own beside the image.
   const std::optional<DiskChain> chain = ReadDiskChain(disk, drive, sector);
   const mbr::MbrImage image = mbr::MbrImage::FromParts(drive.Geometry, sector);
+  const std::optional<std::vector<uint8_t>> chainBytes =
+      chain ? std::optional(mbr::EncodeChainFile(chain->File)) : std::nullopt;
+  // An earlier backup that differs is kept before anything is replaced, and
+  // a chain file of an earlier save is never left beside a save without one.
+  const KeptBackup kept = KeepEarlierBackup(o.FileName, image.Bytes(), chainBytes);
+  const std::string chainName = mbr::ChainFileName(o.FileName);
   DosFileWriter file(o.FileName);
   file.Write(image.Bytes());
   file.Commit();
   screen.Write("MBR saved to ");
   screen.WriteUtf8(o.FileName);
   screen.EndLine();
-  if (!chain) return;
-  const std::string chainName = mbr::ChainFileName(o.FileName);
-  DosFileWriter chainFile(chainName);
-  chainFile.Write(mbr::EncodeChainFile(chain->File));
-  chainFile.Commit();
-  screen.Write(LogicalPartitionCount(chain->Walk.Logical.size()) + " saved to ");
-  screen.WriteUtf8(chainName);
-  screen.EndLine();
-  if (const std::optional<std::string> stop = ChainStopText(chain->Walk)) screen.WriteLine("Warning: " + *stop);
+  if (chain) {
+    DosFileWriter chainFile(chainName);
+    chainFile.Write(*chainBytes);
+    chainFile.Commit();
+    screen.Write(LogicalPartitionCount(chain->Walk.Logical.size()) + " saved to ");
+    screen.WriteUtf8(chainName);
+    screen.EndLine();
+    if (const std::optional<std::string> stop = ChainStopText(chain->Walk)) screen.WriteLine("Warning: " + *stop);
+    if (const std::optional<std::string> unrestorable = UnrestorableChainText(*chain, drive))
+      screen.WriteLine(*unrestorable);
+  } else if (!kept.Chain.empty() && ::unlink(chainName.c_str()) != 0 && errno != ENOENT) {
+    const int err = errno;
+    throw DosFileError(DosErrorFromErrno(err, FileStep::Create, chainName), FileStep::Create,
+                       "cannot remove " + chainName + ", kept as " + kept.Chain + ": " + std::strerror(err));
+  }
+  if (kept.Any()) {
+    screen.Write("The earlier backup is kept as ");
+    screen.WriteUtf8(kept.Image.empty() ? kept.Chain : kept.Image);
+    if (!kept.Image.empty() && !kept.Chain.empty()) {
+      screen.Write(" and ");
+      screen.WriteUtf8(kept.Chain);
+    }
+    screen.EndLine();
+  }
 }
 
 // A word that was no option most likely meant one ("/Restore", "-help"):

@@ -124,9 +124,10 @@ TEST_F(ChainRestore, SaveKeepsTheChainBesideTheImage) {
   TestDisk empty(131072);
   empty.SetSector(0, Mbr());
   ScriptedTerminal none;
+  o.FileName = Path("EMPTY.MBR");
   EXPECT_EQ(dos::RunVorstal(o, empty, none), 0);
-  EXPECT_EQ(none.lines.back(), "0 logical partitions saved to " + Path("SAVED.EBR"));
-  const std::string emptyBytes = testkit::ReadAll(Path("SAVED.EBR"));
+  EXPECT_EQ(none.lines.back(), "0 logical partitions saved to " + Path("EMPTY.EBR"));
+  const std::string emptyBytes = testkit::ReadAll(Path("EMPTY.EBR"));
   const auto emptyChain = mbr::DecodeChainFile(std::vector<uint8_t>(emptyBytes.begin(), emptyBytes.end()));
   ASSERT_TRUE(emptyChain);
   ASSERT_EQ(emptyChain->Records.size(), 1u);
@@ -138,23 +139,30 @@ TEST_F(ChainRestore, SaveKeepsTheChainBesideTheImage) {
   PutEntry(looped, 2, 0x05, 8192, 4096);
   disk.SetSector(kExtStart + 8192, looped);
   ScriptedTerminal loop;
+  o.FileName = Path("LOOP.MBR");
   EXPECT_EQ(dos::RunVorstal(o, disk, loop), 0);
   ASSERT_GE(loop.lines.size(), 2u);
-  EXPECT_EQ(loop.lines[loop.lines.size() - 2], "2 logical partitions saved to " + Path("SAVED.EBR"));
+  EXPECT_EQ(loop.lines[loop.lines.size() - 2], "2 logical partitions saved to " + Path("LOOP.EBR"));
   EXPECT_EQ(loop.lines.back(),
             "Warning: the chain of logical partitions stops at sector 12288: the link leads back to an EBR already read");
 
   // Without the extensions a read goes through CHS: 2 heads of 4 sectors put
   // sector 12288 at cylinder 1536, which 10 bits cannot carry, so it is not
-  // read (the BIOS would read another sector instead).
+  // read (the BIOS would read another sector instead); a line of its own
+  // says that this BIOS can neither save nor restore the rest.
   TestDisk chs(16384, dos::ForcedGeometry{2, 4});
   chs.SetNoExtensions();
   chs.SetSector(0, Mbr());
   for (const mbr::ChainLink& link : Chain().Records) chs.SetSector(link.Table, link.Sector);
   ScriptedTerminal cut;
+  o.FileName = Path("CUT.MBR");
   EXPECT_EQ(dos::RunVorstal(o, chs, cut), 0);
-  EXPECT_EQ(cut.lines.back(), "Warning: the chain of logical partitions stops at sector 12288: it cannot be read");
-  EXPECT_EQ(cut.lines[cut.lines.size() - 2], "1 logical partition saved to " + Path("SAVED.EBR"));
+  ASSERT_GE(cut.lines.size(), 3u);
+  EXPECT_EQ(cut.lines.back(), "The chain of logical partitions beyond cylinder 1023 cannot be saved or restored "
+                              "through this BIOS: it has no Int 13 extensions");
+  EXPECT_EQ(cut.lines[cut.lines.size() - 2],
+            "Warning: the chain of logical partitions stops at sector 12288: it cannot be read");
+  EXPECT_EQ(cut.lines[cut.lines.size() - 3], "1 logical partition saved to " + Path("CUT.EBR"));
 }
 
 // A write reported as failed may have reached the disk: only a sector that

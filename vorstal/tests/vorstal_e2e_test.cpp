@@ -247,7 +247,9 @@ TEST_F(VorstalE2e, FullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(r.exitCode, 101);
   EXPECT_TRUE(r.out.ends_with("Runtime error 101 at 0000:0020.\n")) << r.out;
   EXPECT_EQ(ReadAll(dir_ / "DISK1.MBR"), "the earlier backup");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
+  // The earlier backup was kept under its own name before the write; no temporary left.
+  EXPECT_EQ(ReadAll(dir_ / "DISK1.M01"), "the earlier backup");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
 TEST_F(VorstalE2e, DiskFailures) {
@@ -568,7 +570,8 @@ TEST_F(VorstalE2e, AnotherUsersFileIsNamedSo) {
   o.unprivileged = true;
   const auto r = e2e::Run(vorstal, o);
   EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
-  EXPECT_NE(r.err.find("cannot create THEIRS.MBR: the file belongs to another user"), std::string::npos) << r.err;
+  // The earlier backup cannot even be kept beside it: nothing is replaced.
+  EXPECT_NE(r.err.find("cannot keep THEIRS.MBR as THEIRS.M01: Permission denied"), std::string::npos) << r.err;
   EXPECT_EQ(ReadAll(dir_ / "THEIRS.MBR"), "another user's backup");
 }
 
