@@ -207,7 +207,7 @@ TEST_F(DiskTableImage, ExtendedWriteBySectorAddress) {
     EXPECT_EQ(back == w, c.kept);
   }
   // The disk table names its disk for the restore's line.
-  EXPECT_EQ(Bios("").DiskName(0x80), image_.string());
+  EXPECT_EQ(Bios("").DiskName(0x80), image_);
   EXPECT_EQ(Bios("").DiskName(0x81), "");
 }
 

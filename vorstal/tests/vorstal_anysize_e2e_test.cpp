@@ -135,7 +135,9 @@ TEST_F(VorstalAnySizeE2e, SaveWipeRestoreAndUndoOnLargeDisks) {
     ASSERT_TRUE(chain);
     ASSERT_EQ(chain->Records.size(), static_cast<std::size_t>(c.logical));
     EXPECT_GT(chain->ExtendedStart, 1024u * 255 * 63);  // beyond cylinder 1023 of any geometry
-    if (c.bytes == 2ull << 40) EXPECT_GT(chain->Records.front().Table, 1ull << 31);
+    if (c.bytes == 2ull << 40) {
+      EXPECT_GT(chain->Records.front().Table, 1ull << 31);
+    }
 
     // Wiped: the table deleted, every EBR zeroed.
     ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string()}).exitCode, 0);
