@@ -1,5 +1,8 @@
 #include "cli/mirkdaleoptions.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "cli/cmdline.h"
 #include "cli/longoptions.h"
 #include "dos/argname.h"
@@ -10,17 +13,19 @@ namespace dos {
 
 namespace {
 
-// mirkdale's long options beside its DOS forms.
+// mirkdale's long options beside its DOS forms and its output formats.
 constexpr LongOption kLongOptions[] = {
-    {"disk", true}, {"protocol"}, {"recover"}, {"json"}, {"version"}, {"help"},
+    {"disk", true}, {"protocol"}, {"recover"}, {"version"}, {"help"},
 };
 
 }  // namespace
 
 std::string MirkdaleVersionText() { return VersionLine("mirkdale"); }
 
-ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
+ScanOptions ParseScanArguments(const std::vector<std::string>& args, std::span<const std::string_view> formats) {
   ScanOptions options;
+  std::vector<LongOption> table(std::begin(kLongOptions), std::end(kLongOptions));
+  for (const std::string_view format : formats) table.push_back({format});
   ArgumentHandlers on;
   on.Long = [&](const LongOptionWord& word) {
     if (word.Name == "disk") {
@@ -31,7 +36,7 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
     }
     options.Protocol = options.Protocol || word.Name == "protocol";
     options.Recover = options.Recover || word.Name == "recover";
-    options.Json = options.Json || word.Name == "json";
+    if (std::ranges::find(formats, word.Name) != formats.end()) options.Format = word.Name;
     options.Version = word.Name == "version";
     options.Usage = word.Name == "help";
     return options.Usage || options.Version ? ArgumentStep::Stop : ArgumentStep::Next;
@@ -61,7 +66,7 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args) {
   on.Name = [&](const std::string& arg) {
     options.BinaryName = ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
   };
-  const std::string error = ReadArguments(args, kLongOptions, on);
+  const std::string error = ReadArguments(args, table, on);
   if (!error.empty()) options.UsageError = error;
   return options;
 }

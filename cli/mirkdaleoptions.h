@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dos {
@@ -13,7 +15,7 @@ struct ScanOptions {
   std::string BinaryName = "MIRKDALE.BIN";  // UTF-8, as it is opened
   bool Protocol = false;
   bool Recover = false;  // "/r": search for lost partitions after the report
-  bool Json = false;     // --json: the report as one JSON document on standard output
+  std::string Format;    // the long option of an output format ("json"); empty: the screen
   int16_t DiskIndex = 0;
   bool Usage = false;    // "/?" or --help: the usage text and nothing else
   bool Version = false;  // --version: the program's name and version and nothing else
@@ -27,10 +29,12 @@ struct ScanOptions {
 // "-h" as a word of its own (the usage text, as "/?"), and
 // any other word as the binary file name. A word that begins with "/" and
 // holds a further "/" is a path, not an option. Beside them the long options
-// --disk=N (or --disk N), --protocol, --recover, --json, --version and --help;
+// --disk=N (or --disk N), --protocol, --recover, --version, --help and one
+// for each name of `formats` (mirkdale's output formats: "--json");
 // "--" makes every later word a file name. An unknown long option, or one
 // with a missing or wrong value, sets UsageError and ends the parsing.
-ScanOptions ParseScanArguments(const std::vector<std::string>& args);
+ScanOptions ParseScanArguments(const std::vector<std::string>& args,
+                               std::span<const std::string_view> formats = {});
 
 // "mirkdale 2.0.0.0": the program's name and the project's version.
 std::string MirkdaleVersionText();

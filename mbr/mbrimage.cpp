@@ -4,6 +4,8 @@
 #include <climits>
 #include <stdexcept>
 
+#include "mbr/partitiontypes.h"
+
 namespace mbr {
 
 std::array<uint8_t, kHeaderSize> EncodeGeometry(const DiskGeometry& g) {
@@ -83,7 +85,11 @@ void SetBootSignature(std::span<uint8_t, kSectorSize> sector) {
   sector[511] = 0xAA;
 }
 
-bool IsNoActiveType(int64_t type) { return type == 0x05 || type == 0x0C || type == 0x0F; }
+bool IsNoActiveType(int64_t type) {
+  if (type < 0 || type > 0xFF) return false;
+  const auto t = static_cast<uint8_t>(type);
+  return IsDosLinkType(t) || t == kFat32LbaType;
+}
 
 namespace {
 

@@ -120,7 +120,8 @@ struct PartitionRow {
   bool operator==(const PartitionRow&) const = default;
 };
 
-// Types that may not carry the active flag: 0x05, 0x0C, 0x0F.
+// Types that may not carry the active flag: the links between tables (0x05,
+// 0x0F) and FAT32 with LBA addresses (0x0C).
 bool IsNoActiveType(int64_t type);
 
 // Decodes an entry with the image's heads and sectors per track. Addresses whose

@@ -102,12 +102,6 @@ const KindText& TextOf(FindingKind kind) {
 
 constexpr uint64_t kMiB = 2048;  // sectors of 512 bytes
 
-// The types of DOS and Windows, whose boot programs are found through the
-// active flag. Linux and GPT disks are started by a loader in the MBR itself.
-bool IsBootableType(uint8_t t) {
-  return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x07 || t == 0x0B || t == 0x0C || t == 0x0E;
-}
-
 struct Slot {
   int number;
   PartitionEntry e;

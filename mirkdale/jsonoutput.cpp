@@ -68,16 +68,17 @@ const char* ScannedKindName(ScannedKind kind) {
   return "unknown";
 }
 
-// What the chain walk takes a followed entry's sector for, by its type.
-const char* ChainFoundName(uint8_t type, const SectorBuffer& s) {
-  if (!mbr::HasBootSignature(s)) return "no_boot_sector";
-  switch (mbr::WithoutHiddenBit(type)) {
-    case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E: return "fat";
-    case 0x05: case 0x0F: return "extended";
-    case 0x07: return "ntfs";
-    case 0x82: case 0x83: return "linux";
-    default: return "unknown";
+// What the chain walk took a followed entry's sector for.
+const char* ChainFoundName(const ChainEvent& e) {
+  if (!e.BootSector) return "no_boot_sector";
+  switch (e.Found) {
+    case mbr::TypeKind::Fat: return "fat";
+    case mbr::TypeKind::Extended: return "extended";
+    case mbr::TypeKind::Ntfs: return "ntfs";
+    case mbr::TypeKind::Linux: return "linux";
+    case mbr::TypeKind::Other: break;
   }
+  return "unknown";
 }
 
 json OrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
@@ -290,8 +291,9 @@ void JsonOutput::Chain(const ChainEvent& e) {
     case ChainEvent::What::Entry: {
       Followed f{e.Table, e.At, e.Entry.SectorCount, e.Entry.PartType, e.Link, e.Read, nullptr, -1};
       if (e.Read) {
-        f.Found = ChainFoundName(e.Entry.PartType, *e.Sector);
-        if (std::string_view(f.Found) == "fat" || std::string_view(f.Found) == "ntfs") {
+        f.Found = ChainFoundName(e);
+        // the boot sector's fields follow for the kinds the report lists them for
+        if (e.BootSector && (e.Found == mbr::TypeKind::Fat || e.Found == mbr::TypeKind::Ntfs)) {
           BootHead head{};
           std::copy(e.Sector->begin(), e.Sector->begin() + head.size(), head.begin());
           f.Boot = static_cast<int32_t>(bootHeads_.size());

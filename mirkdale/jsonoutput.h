@@ -21,8 +21,6 @@ class JsonOutput : public RunOutput {
  public:
   JsonOutput(int fd, int16_t disk, const std::string& version);
 
-  void ReportLine(std::size_t, std::string_view) override {}
-  void BiosNote(const std::string&) override {}
   void Geometry(const GeometryResult& result) override;
   void GeometryFailed(const std::string& error) override;
   void Total(int32_t total) override;
@@ -33,9 +31,6 @@ class JsonOutput : public RunOutput {
   void TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& drive,
                   std::optional<uint64_t> diskSectors) override;
   void Table(const TableView& view) override;
-  void Recovery(const RecoveryResult&) override {}
-  void BinarySaved(const std::string&) override {}
-  void ReportComplete() override {}
   void RecoveredImage(const RecoveryResult& recovery, const std::string& name) override;
   void RecoveredImageSaved(const RecoveryResult& recovery, const std::string& name) override;
   int Finish(const RunFiles& files) override;

@@ -13,17 +13,16 @@
 #include "dos/dosfile.h"
 #include "dos/dostext.h"
 #include "mbr/ebrchainfile.h"
-#include "mirkdale/jsonoutput.h"
+#include "mirkdale/outputformats.h"
 #include "mirkdale/runoutputs.h"
 #include "mirkdale/tableview.h"
-#include "mirkdale/textoutput.h"
 #include "scan/scanner.h"
 
 namespace dos {
 
 namespace {
 
-constexpr const char* kUsage[] = {
+constexpr const char* const kUsage[] = {
     "Calling: MIRKDALE [<filename>] [/d:n] [/p]",
     "   <filename> : where to save the bootsectors",
     "                Default name: MIRKDALE.BIN",
@@ -68,20 +67,6 @@ bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& 
               Listed(existing, "") + (existing.size() == 1 ? " is" : " are") +
               " kept and nothing is written (see mirkdale --help)");
   return true;
-}
-
-// The outputs the options ask for: the screen and the protocol, or the JSON
-// document (with the protocol beside it when asked for).
-RunOutputs OutputsFor(const ScanOptions& options, const FileNames& names, Terminal& console, int jsonFd) {
-  RunOutputs outputs;
-  if (!options.Json) {
-    outputs.Add(std::make_unique<TextOutput>(&console, names.Protocol));
-    return outputs;
-  }
-  // The protocol file first: when it cannot be created, no document was begun.
-  if (options.Protocol) outputs.Add(std::make_unique<TextOutput>(nullptr, names.Protocol));
-  outputs.Add(std::make_unique<JsonOutput>(jsonFd, options.DiskIndex, MBR_PROJECT_VERSION));
-  return outputs;
 }
 
 // Ends the run with the outputs' verdict: standard output that could not be
@@ -161,14 +146,16 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
 
 }  // namespace
 
+std::span<const char* const> MirkdaleUsage() { return kUsage; }
+
 int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, const LineWriter& diagnostics,
-                const std::string& defaultMbr, int jsonFd) {
+                const std::string& defaultMbr, int outputFd) {
   const LineWriter diagnostic = diagnostics ? diagnostics : [](const std::string& line) {
     std::fprintf(stderr, "mirkdale: %s\n", line.c_str());
   };
   if (!options.UsageError.empty()) return kExitUsage;  // the program's main names the fault
   if (options.Usage) {
-    for (const char* line : kUsage) console.WriteLine(line);
+    for (const char* line : MirkdaleUsage()) console.WriteLine(line);
     return 0;
   }
   if (options.Version) {
@@ -193,7 +180,7 @@ int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, c
     return kExitSameFileNames;
 
   DosFileWriter binary(options.BinaryName);
-  RunOutputs outputs = OutputsFor(options, names, console, jsonFd);
+  RunOutputs outputs = OutputsFor({options, console, names.Protocol, outputFd});
   try {
     return Report(options, names, disk, binary, outputs, defaultMbr, diagnostic);
   } catch (const std::exception& e) {

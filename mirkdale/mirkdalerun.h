@@ -1,8 +1,9 @@
 // The whole run of mirkdale: its files, the report, the table check, the
 // table's own view and the search for lost partitions, told to the outputs
-// the options ask for (the screen and the protocol, or JSON).
+// the options ask for (the screen and the protocol, or another format).
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "bios/biosdisk.h"
@@ -18,11 +19,15 @@ class Terminal;
 // report on the screen (and in the protocol), the sectors read in the binary
 // file; with "/r" the search's result after the report and the recovered
 // table in an image file, whose boot code comes from `defaultMbr` when the
-// disk's MBR lacks the signature. With --json the report is one JSON document
-// written to `jsonFd` instead, and `console` gets no report lines. Lines for
+// disk's MBR lacks the signature. With a format that owns standard output
+// (--json: one JSON document) the report is written to `outputFd` instead,
+// and `console` gets no report lines. Lines for
 // standard error go to `diagnostics` (without the program's name). Returns the
 // exit code. A file that cannot be created or written throws DosFileError.
 int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, const LineWriter& diagnostics = {},
-                const std::string& defaultMbr = DefaultMbrPath(), int jsonFd = 1);
+                const std::string& defaultMbr = DefaultMbrPath(), int outputFd = 1);
+
+// The usage text of "/?" and --help, line by line.
+std::span<const char* const> MirkdaleUsage();
 
 }  // namespace dos

@@ -2,7 +2,8 @@
 // geometry, the report's lines, the scan's findings as data (ScanObserver),
 // the table check, the table's own view, the search's result and the files
 // written. The run never knows how an output shows them: the screen and the
-// protocol take the lines (TextOutput), --json the data (JsonOutput).
+// protocol take the lines (TextOutput), --json the data (JsonOutput). Every
+// event has an empty default, so an output overrides only what it shows.
 #pragma once
 
 #include <cstddef>
@@ -29,34 +30,34 @@ struct RunFiles {
 class RunOutput : public ScanObserver {
  public:
   // A line of the report (CP437): the screen's and the protocol's.
-  virtual void ReportLine(std::size_t indent, std::string_view text) = 0;
+  virtual void ReportLine(std::size_t /*indent*/, std::string_view /*text*/) {}
   // What the BIOS services said about themselves, for the screen alone
   // ("Int 13 extensions found").
-  virtual void BiosNote(const std::string& line) = 0;
+  virtual void BiosNote(const std::string& /*line*/) {}
   // The geometry as the BIOS gave it; when it is no use, the binary file is
   // closed, the reason follows (GeometryFailed: the report ends there) and the run ends.
-  virtual void Geometry(const GeometryResult& result) = 0;
-  virtual void GeometryFailed(const std::string& error) = 0;
+  virtual void Geometry(const GeometryResult& /*result*/) {}
+  virtual void GeometryFailed(const std::string& /*error*/) {}
   // After the scan: the check of the MBR read, and the partitions its table defines.
-  virtual void TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& drive,
-                          std::optional<uint64_t> diskSectors) = 0;
-  virtual void Table(const TableView& view) = 0;
+  virtual void TableCheck(const SectorBuffer& /*mbrSector*/, const DriveGeometry& /*drive*/,
+                          std::optional<uint64_t> /*diskSectors*/) {}
+  virtual void Table(const TableView& /*view*/) {}
   // With "/r": the search's result, after the report.
-  virtual void Recovery(const RecoveryResult& recovery) = 0;
+  virtual void Recovery(const RecoveryResult& /*recovery*/) {}
   // The binary file is complete on the disk.
-  virtual void BinarySaved(const std::string& name) = 0;
+  virtual void BinarySaved(const std::string& /*name*/) {}
   // The report is complete: the protocol is closed.
-  virtual void ReportComplete() = 0;
+  virtual void ReportComplete() {}
   // With "/r", before the recovered image is written: its name, or empty when
   // the search found nothing to write; then once it is written.
-  virtual void RecoveredImage(const RecoveryResult& recovery, const std::string& name) = 0;
-  virtual void RecoveredImageSaved(const RecoveryResult& recovery, const std::string& name) = 0;
+  virtual void RecoveredImage(const RecoveryResult& /*recovery*/, const std::string& /*name*/) {}
+  virtual void RecoveredImageSaved(const RecoveryResult& /*recovery*/, const std::string& /*name*/) {}
   // The run is over; `files` are those written. An output that could not be
   // written gives its errno here (standard output is gone), else 0.
-  virtual int Finish(const RunFiles& files) = 0;
+  virtual int Finish(const RunFiles& /*files*/) { return 0; }
   // The run ends early (a file error): what has been said is closed off, so
   // that what was written stays readable.
-  virtual void Abort(const std::string& reason) = 0;
+  virtual void Abort(const std::string& /*reason*/) {}
 };
 
 }  // namespace dos

@@ -13,6 +13,9 @@
 
 namespace dos {
 
+// The screen's own failures are the console's to report (Finish gives 0); a
+// run that ends early leaves an unfinished protocol out (Abort): the older
+// file stays.
 class TextOutput : public RunOutput {
  public:
   // `screen` may be null (with --json the protocol alone is text); an empty
@@ -21,13 +24,7 @@ class TextOutput : public RunOutput {
 
   void ReportLine(std::size_t indent, std::string_view text) override;
   void BiosNote(const std::string& line) override;
-  void Geometry(const GeometryResult&) override {}
   void GeometryFailed(const std::string& error) override;
-  void Total(int32_t) override {}
-  void Mbr(const SectorBuffer&) override {}
-  void Step(int, uint32_t, const SectorBuffer*) override {}
-  void StepFound(ScannedKind, int32_t) override {}
-  void Chain(const ChainEvent&) override {}
   void TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& drive,
                   std::optional<uint64_t> diskSectors) override;
   void Table(const TableView& view) override;
@@ -36,10 +33,6 @@ class TextOutput : public RunOutput {
   void ReportComplete() override;
   void RecoveredImage(const RecoveryResult& recovery, const std::string& name) override;
   void RecoveredImageSaved(const RecoveryResult& recovery, const std::string& name) override;
-  // The screen's own failures are the console's to report.
-  int Finish(const RunFiles&) override { return 0; }
-  // An unfinished protocol is left out: the older file stays.
-  void Abort(const std::string&) override {}
 
  private:
   void ScreenUtf8(const std::string& line);

@@ -111,23 +111,27 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
     event.Entry = entry;
     event.Link = link;
     event.Read = read_(at, sector);
-    if (event.Read) event.Sector = &sector;
+    if (event.Read) {
+      event.Sector = &sector;
+      event.BootSector = mbr::HasBootSignature(sector);
+      event.Found = mbr::KindOfType(kind);
+    }
     Tell(event);
     if (!event.Read) {
       report_.ReportReadError(inner, at);
       continue;
     }
     const std::string where = SectorText(at);
-    if (!mbr::HasBootSignature(sector)) {
+    if (!event.BootSector) {
       report_.ReportLine(inner, "No boot sector found at " + where);
       continue;
     }
-    switch (kind) {
-      case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:
+    switch (event.Found) {
+      case mbr::TypeKind::Fat:
         report_.ReportLine(inner, "FAT Partition found at " + where);
         report_.ReportFatBootSector(inner, sector);
         break;
-      case 0x05: case 0x0F:
+      case mbr::TypeKind::Extended:
         report_.ReportLine(inner, "Extended Partition found at " + where);
         if (walked.contains(at)) {
           report_.ReportLine(inner, "Partition table at " + where + " already walked: chain ends here");
@@ -145,14 +149,14 @@ void PartitionScanner::WalkLogicalPartitions(int indent, uint32_t base, uint32_t
           list(inner, at, entry.StartLba, sector);
         }
         break;
-      case 0x07:
+      case mbr::TypeKind::Ntfs:
         report_.ReportLine(inner, "NTFS Partition found at " + where);
         report_.ReportNtfsBootSector(inner, sector);
         break;
-      case 0x82: case 0x83:
+      case mbr::TypeKind::Linux:
         report_.ReportLine(inner, "Linux Partition found at " + where);
         break;
-      default:
+      case mbr::TypeKind::Other:
         report_.ReportLine(inner, "Unknown Partition found at " + where);
         break;
     }

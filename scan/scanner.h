@@ -14,6 +14,7 @@
 
 #include "bios/biosdisk.h"
 #include "mbr/mbrimage.h"
+#include "mbr/partitiontypes.h"
 #include "scan/scanreport.h"
 
 namespace dos {
@@ -39,6 +40,10 @@ struct ChainEvent {
   bool Link = false;  // a link to the next table (types 0x05, 0x0F)
   bool Read = false;  // the sector at `At` could be read
   const SectorBuffer* Sector = nullptr;
+  // What the walk took that sector for, when read: a boot sector (the
+  // signature) of the kind its entry's type names (hidden bit cleared).
+  bool BootSector = false;
+  mbr::TypeKind Found = mbr::TypeKind::Other;
 };
 using ChainObserver = std::function<void(const ChainEvent&)>;
 
@@ -91,19 +96,20 @@ class PartitionScanner {
 struct DriveGeometry;
 
 // What the scan met, as data (mirkdale's outputs take it: the JSON document);
-// the report's lines go through the ScanReport apart.
+// the report's lines go through the ScanReport apart. Each event is empty by
+// default.
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
-  virtual void Total(int32_t total) = 0;
+  virtual void Total(int32_t /*total*/) {}
   // The MBR as read; not called when it could not be read.
-  virtual void Mbr(const SectorBuffer& sector) = 0;
+  virtual void Mbr(const SectorBuffer& /*sector*/) {}
   // Step 1 to 4 read `lba`; `sector` is null when the read failed.
-  virtual void Step(int step, uint32_t lba, const SectorBuffer* sector) = 0;
+  virtual void Step(int /*step*/, uint32_t /*lba*/, const SectorBuffer* /*sector*/) {}
   // What the step found there and where the scan goes on.
-  virtual void StepFound(ScannedKind kind, int32_t next) = 0;
+  virtual void StepFound(ScannedKind /*kind*/, int32_t /*next*/) {}
   // The chain walk behind a step that found an extended partition.
-  virtual void Chain(const ChainEvent& event) = 0;
+  virtual void Chain(const ChainEvent& /*event*/) {}
 };
 
 // The scan after the geometry: the total sector count, the MBR listing and the

@@ -8,9 +8,9 @@
 namespace testkit {
 
 std::filesystem::path ScratchRoot() {
-  if (::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
-  const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
+  for (const char* name : {"MBR_SCRATCH", "TMPDIR"})
+    if (const char* t = std::getenv(name); t && *t) return t;
+  return "/var/tmp";
 }
 
 bool HaveTools(std::initializer_list<const char*> paths) {

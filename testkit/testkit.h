@@ -15,8 +15,9 @@
 
 namespace testkit {
 
-// Where scratch folders go: memory-backed when the machine has one, so that
-// the tools' fsync calls cost nothing; else $TMPDIR or /tmp.
+// Where scratch folders go: $MBR_SCRATCH, else $TMPDIR, else /var/tmp. Never
+// memory-backed by default: the file-system tests write gigabytes into their
+// disk images, and several test runs at once would fill a machine's memory.
 std::filesystem::path ScratchRoot();
 
 // Whether every one of the programs at these paths can be run: a test that

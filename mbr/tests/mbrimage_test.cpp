@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "mbr/partitiontypes.h"
+
 using namespace mbr;
 
 namespace {
@@ -144,6 +146,32 @@ TEST(EncodeRow, FlagTypeAndLbaFields) {
 TEST(NoActiveTypes, Membership) {
   for (int64_t t : {0x05, 0x0C, 0x0F}) EXPECT_TRUE(IsNoActiveType(t)) << t;
   for (int64_t t : {0x00, 0x07, 0x0B, 0x0E, 0x105, -251}) EXPECT_FALSE(IsNoActiveType(t)) << t;
+}
+
+// What the scan, the table check and orvane take a type for, from the one table of facts.
+TEST(TypeKinds, OfEachTypeTheScanNames) {
+  struct Case {
+    uint8_t type;
+    TypeKind kind;
+    bool bootable;
+  };
+  const Case cases[] = {
+      {0x01, TypeKind::Fat, true},       {0x04, TypeKind::Fat, true},   {0x06, TypeKind::Fat, true},
+      {0x0B, TypeKind::Fat, true},       {0x0C, TypeKind::Fat, true},   {0x0E, TypeKind::Fat, true},
+      {0x05, TypeKind::Extended, false}, {0x0F, TypeKind::Extended, false},
+      {0x07, TypeKind::Ntfs, true},      {0x82, TypeKind::Linux, false}, {0x83, TypeKind::Linux, false},
+      // Linux's extended type is an extended partition, but no link the DOS scan follows
+      {0x85, TypeKind::Other, false},    {0x00, TypeKind::Other, false}, {0x1B, TypeKind::Other, false},
+      {0xEE, TypeKind::Other, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    EXPECT_EQ(KindOfType(c.type), c.kind);
+    EXPECT_EQ(IsDosLinkType(c.type), c.kind == TypeKind::Extended);
+    EXPECT_EQ(IsBootableType(c.type), c.bootable);
+  }
+  EXPECT_EQ(KindOfType(WithoutHiddenBit(0x1B)), TypeKind::Fat);
+  EXPECT_TRUE(IsExtendedType(0x85));
 }
 
 TEST(MbrImage, ReadsFirst520BytesAndRefusesShorter) {

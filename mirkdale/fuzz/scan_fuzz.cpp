@@ -38,6 +38,7 @@
 #include "cli/exitcodes.h"
 #include "cli/mirkdaleoptions.h"
 #include "mirkdale/mirkdalerun.h"
+#include "mirkdale/outputformats.h"
 #include "testkit/testdisk.h"
 #include "testkit/faketerminal.h"
 #include "testkit/fuzzcheck.h"
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   testkit::ScriptedTerminal screen;
   int code = -1;
   try {
-    code = dos::RunMirkdale(dos::ParseScanArguments({binary, "/p"}), disk, screen);
+    code = dos::RunMirkdale(dos::ParseMirkdaleArguments({binary, "/p"}), disk, screen);
   } catch (const dos::DosFileError&) {
     std::abort();  // the scratch folder always takes the files
   }
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int fd = ::open(document.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
     CHECK(fd >= 0);
     testkit::ScriptedTerminal quiet;
-    const int jsonCode = dos::RunMirkdale(dos::ParseScanArguments({binary, "--json"}), disk, quiet, {},
+    const int jsonCode = dos::RunMirkdale(dos::ParseMirkdaleArguments({binary, "--json"}), disk, quiet, {},
                                           "/nonexistent/Default.mbr", fd);
     ::close(fd);
     CHECK(jsonCode == code);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "mirkdale/mirkdalerun.h"
 #include "testkit/runprogram.h"
 #include "scan/tests/scantables.h"
 #include "testkit/testkit.h"
@@ -382,11 +383,12 @@ TEST_F(MirkdaleE2e, NeverWritesOverItsOwnDisk) {
 }
 
 TEST_F(MirkdaleE2e, UsageAndBadDiskTable) {
+  std::string usage;
+  for (const char* line : dos::MirkdaleUsage()) usage += std::string(line) + "\n";
   for (const auto& args : {std::vector<std::string>{"/?"}, {"x", "-?"}, {"--help"}}) {
     const auto r = Mirkdale(args, ",heads=999");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p]\n")) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9);
+    EXPECT_EQ(r.out, usage);
   }
   const auto r = Mirkdale({}, ",heads=999");
   EXPECT_EQ(r.exitCode, 78);

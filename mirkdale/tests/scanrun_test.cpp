@@ -17,6 +17,7 @@
 #include "cli/exitcodes.h"
 #include "cli/mirkdaleoptions.h"
 #include "mirkdale/mirkdalerun.h"
+#include "mirkdale/outputformats.h"
 #include "scan/tests/scantables.h"
 #include "testkit/testdisk.h"
 #include "testkit/testkit.h"
@@ -42,7 +43,7 @@ class ScanRun : public testing::Test {
     int code = 0;
     {
       Console console(fd);
-      code = RunMirkdale(ParseScanArguments(args), disk, console);
+      code = RunMirkdale(ParseMirkdaleArguments(args), disk, console);
     }  // the console hands the rest of the screen over as it ends
     ::close(fd);
     screen = ReadAll(screenPath);
@@ -127,7 +128,7 @@ TEST(ScanArguments, CommandLineCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const ScanOptions o = ParseScanArguments(c.args);
+    const ScanOptions o = ParseMirkdaleArguments(c.args);
     EXPECT_EQ(o.BinaryName, c.binary);
     EXPECT_EQ(o.Protocol, c.protocol);
     EXPECT_EQ(o.DiskIndex, c.disk);
@@ -156,29 +157,29 @@ TEST(ScanArguments, CommandLineCases) {
   };
   for (const LongCase& c : longCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const ScanOptions o = ParseScanArguments(c.args);
+    const ScanOptions o = ParseMirkdaleArguments(c.args);
     EXPECT_EQ(o.UsageError, c.error);
     if (!c.error.empty()) continue;
     EXPECT_EQ(o.DiskIndex, c.disk);
     EXPECT_EQ(o.Protocol, c.protocol);
     EXPECT_EQ(o.Recover, c.recover);
-    EXPECT_EQ(o.Json, c.json);
+    EXPECT_EQ(o.Format == "json", c.json);
     EXPECT_EQ(o.Version, c.version);
     EXPECT_EQ(o.BinaryName, c.binary);
   }
   EXPECT_EQ(MirkdaleVersionText(), "mirkdale 2.0.0.0");
 
   // words that begin like options but are none: skipped and named; "-h" alone asks for help
-  EXPECT_EQ(ParseScanArguments({"scan", "/x", "-help", "/p", "-", "/tmp/a/b"}).IgnoredArguments,
+  EXPECT_EQ(ParseMirkdaleArguments({"scan", "/x", "-help", "/p", "-", "/tmp/a/b"}).IgnoredArguments,
             (std::vector<std::string>{"/x", "-help", "-"}));
-  EXPECT_TRUE(ParseScanArguments({"/p", "/d:1", "/r", "-P", "/?"}).IgnoredArguments.empty());
-  EXPECT_TRUE(ParseScanArguments({"-h"}).Usage);
-  EXPECT_FALSE(ParseScanArguments({"-hx"}).Usage);
-  EXPECT_FALSE(ParseScanArguments({"/h"}).Usage);
+  EXPECT_TRUE(ParseMirkdaleArguments({"/p", "/d:1", "/r", "-P", "/?"}).IgnoredArguments.empty());
+  EXPECT_TRUE(ParseMirkdaleArguments({"-h"}).Usage);
+  EXPECT_FALSE(ParseMirkdaleArguments({"-hx"}).Usage);
+  EXPECT_FALSE(ParseMirkdaleArguments({"/h"}).Usage);
 
-  EXPECT_TRUE(ParseScanArguments({"/r"}).Recover);
-  EXPECT_TRUE(ParseScanArguments({"scan", "-R", "/p"}).Recover);
-  EXPECT_FALSE(ParseScanArguments({"scan", "/p"}).Recover);
+  EXPECT_TRUE(ParseMirkdaleArguments({"/r"}).Recover);
+  EXPECT_TRUE(ParseMirkdaleArguments({"scan", "-R", "/p"}).Recover);
+  EXPECT_FALSE(ParseMirkdaleArguments({"scan", "/p"}).Recover);
   EXPECT_EQ(RecoveredImageName("SCAN.BIN"), "SCAN.MBR");
   EXPECT_EQ(RecoveredImageName("/tmp/Out/MIRKDALE.BIN"), "/tmp/Out/MIRKDALE.MBR");
   EXPECT_EQ(ProtocolFileName("SCAN.BIN"), "SCAN.TXT");
@@ -186,13 +187,29 @@ TEST(ScanArguments, CommandLineCases) {
   EXPECT_EQ(ProtocolFileName("/tmp/Out/MIRKDALE.BIN"), "/tmp/Out/MIRKDALE.TXT");
 }
 
+// The one place that pins the usage text; every other test compares with MirkdaleUsage().
+TEST(MirkdaleUsage, IsTheTextOfTheHelp) {
+  const std::vector<std::string> expected{
+      "Calling: MIRKDALE [<filename>] [/d:n] [/p]",
+      "   <filename> : where to save the bootsectors",
+      "                Default name: MIRKDALE.BIN",
+      "   Options:",
+      "     /p       : write ASCII protocol to <filename>.txt",
+      "     /d:n     : use disk number n (0,1,..)",
+      "     /r       : search for lost partitions, recovered table to <filename>.mbr",
+      "     --json   : the report as one JSON document on standard output",
+      "   Long options: --disk=n --protocol --recover --json --version --help",
+  };
+  EXPECT_EQ(std::vector<std::string>(MirkdaleUsage().begin(), MirkdaleUsage().end()), expected);
+  // every format's option is named in the usage text
+  for (const std::string_view option : OutputFormatOptions())
+    EXPECT_NE(expected.back().find("--" + std::string(option) + " "), std::string::npos) << option;
+}
+
 TEST_F(ScanRun, UsageWritesNoFiles) {
   TestDisk disk = SmallDisk();
   EXPECT_EQ(Run(disk, {"@/scan", "/?"}), 0);
-  EXPECT_EQ(ScreenLines().size(), 9u);
-  EXPECT_EQ(ScreenLines()[0], "Calling: MIRKDALE [<filename>] [/d:n] [/p]");
-  EXPECT_EQ(ScreenLines()[6], "     /r       : search for lost partitions, recovered table to <filename>.mbr");
-  EXPECT_EQ(ScreenLines()[8], "   Long options: --disk=n --protocol --recover --json --version --help");
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>(MirkdaleUsage().begin(), MirkdaleUsage().end()));
   EXPECT_FALSE(Exists("SCAN.BIN"));
   EXPECT_TRUE(disk.Calls().empty());
 }
