@@ -38,14 +38,14 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args, std::span<c
     options.Recover = options.Recover || word.Name == "recover";
     if (std::ranges::find(formats, word.Name) != formats.end()) options.Format = word.Name;
     options.Version = word.Name == "version";
-    options.Usage = word.Name == "help";
+    options.Usage = options.LongHelp = word.Name == "help";
     return options.Usage || options.Version ? ArgumentStep::Stop : ArgumentStep::Next;
   };
   on.Dos = [&](const std::string& arg) {
     // "-h" alone asks for help, as on any Linux tool; "-hx" and "-help" stay
     // the ignored letter H of the DOS forms.
     if (arg == "-h") {
-      options.Usage = true;
+      options.Usage = options.LongHelp = true;
       return ArgumentStep::Stop;
     }
     const OptionWord option = SplitOptionWord(arg);

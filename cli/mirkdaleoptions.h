@@ -18,6 +18,7 @@ struct ScanOptions {
   std::string Format;    // the long option of an output format ("json"); empty: the screen
   int16_t DiskIndex = 0;
   bool Usage = false;    // "/?" or --help: the usage text and nothing else
+  bool LongHelp = false;  // --help or "-h": the usage text as a Linux tool's help (every option, BIOS_DISKS)
   bool Version = false;  // --version: the program's name and version and nothing else
   std::string UsageError;  // a long option that cannot be run: named here, nothing is done
   // Words that begin with "/" or "-" but are no option of mirkdale ("/x",

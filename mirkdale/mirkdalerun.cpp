@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/exitcodes.h"
+#include "cli/longoptions.h"
 #include "cli/runfiles.h"
 #include "cli/tablefindings.h"
 #include "dos/console.h"
@@ -148,6 +149,13 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
 
 std::span<const char* const> MirkdaleUsage() { return kUsage; }
 
+std::vector<std::string> MirkdaleHelp() {
+  std::vector<std::string> lines(std::begin(kUsage), std::end(kUsage));
+  lines.front() = "Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]";
+  for (const char* line : BiosDisksHelpLines()) lines.push_back(line);
+  return lines;
+}
+
 int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, const LineWriter& diagnostics,
                 const std::string& defaultMbr, int outputFd) {
   const LineWriter diagnostic = diagnostics ? diagnostics : [](const std::string& line) {
@@ -155,7 +163,11 @@ int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, c
   };
   if (!options.UsageError.empty()) return kExitUsage;  // the program's main names the fault
   if (options.Usage) {
-    for (const char* line : MirkdaleUsage()) console.WriteLine(line);
+    if (options.LongHelp) {
+      for (const std::string& line : MirkdaleHelp()) console.WriteLine(line);
+    } else {
+      for (const char* line : MirkdaleUsage()) console.WriteLine(line);
+    }
     return 0;
   }
   if (options.Version) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "dos/argname.h"
 #include "cli/cmdline.h"
@@ -22,7 +23,7 @@
 
 namespace dos {
 
-void WriteVorstalUsage(Terminal& screen) {
+std::vector<std::string> VorstalUsage(bool help) {
   static const char* const kUsage[] = {
       "Calling: VORSTAL [<filename>] [/restore] [/d:n]",
       "   <filename> : where to save the MBR",
@@ -36,7 +37,13 @@ void WriteVorstalUsage(Terminal& screen) {
       "   A restore first saves the disk's MBR beside <filename> with extension UND.",
       "   Long options: --restore --table --code --disk=n --version --help",
   };
-  for (const char* line : kUsage) screen.WriteLine(line);
+  std::vector<std::string> lines(std::begin(kUsage), std::end(kUsage));
+  if (!help) return lines;
+  lines.front() = "Calling: VORSTAL [<filename>] [/restore [/table] [/code]] [/d:n]";
+  lines.push_back("   A save writes the EBRs of the logical partitions beside <filename> with");
+  lines.push_back("   extension EBR (the chain file); a restore writes them back after the MBR.");
+  for (const char* line : BiosDisksHelpLines()) lines.push_back(line);
+  return lines;
 }
 
 namespace {
@@ -130,7 +137,7 @@ bool KeepsFileForIgnoredArguments(const VorstalOptions& o, const LineWriter& dia
 
 int RunVorstal(const VorstalOptions& o, BiosDisk& disk, Terminal& screen, const LineWriter& diagnostics) {
   if (o.Usage) {
-    WriteVorstalUsage(screen);
+    for (const std::string& line : VorstalUsage(o.LongHelp)) screen.WriteLine(line);
     return 0;
   }
   if (o.Version) {

@@ -16,8 +16,9 @@
 
 namespace dos {
 
-
-void WriteVorstalUsage(Terminal& screen);
+// The usage text of "/?"; with `help` that of --help: the synopsis names
+// every option, and the last lines the chain file and BIOS_DISKS.
+std::vector<std::string> VorstalUsage(bool help = false);
 
 // Determines the geometry, then saves or restores. Returns the exit code;
 // file failures leave as DosFileError, before the disk is written. Lines for

@@ -440,12 +440,13 @@ TEST_F(MirkdaleE2e, ACylinderAlignedDiskAndItsRecoveredTableHaveNoAlignmentNote)
 }
 
 TEST_F(MirkdaleE2e, UsageAndBadDiskTable) {
-  std::string usage;
+  std::string usage, help;
   for (const char* line : dos::MirkdaleUsage()) usage += std::string(line) + "\n";
-  for (const auto& args : {std::vector<std::string>{"/?"}, {"x", "-?"}, {"--help"}}) {
+  for (const std::string& line : dos::MirkdaleHelp()) help += line + "\n";
+  for (const auto& args : {std::vector<std::string>{"/?"}, {"x", "-?"}, {"--help"}, {"x", "-h"}}) {
     const auto r = Mirkdale(args, ",heads=999");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.out, args.back().starts_with("-") && args.back() != "-?" ? help : usage);
   }
   const auto r = Mirkdale({}, ",heads=999");
   EXPECT_EQ(r.exitCode, 78);
@@ -629,7 +630,7 @@ TEST_F(MirkdaleE2e, IgnoredArgumentKeepsEarlierFiles) {
   for (const char* name : {"SCAN.BIN", "SCAN.TXT", "SCAN.MBR"}) fs::remove(dir_ / name);
   const auto r = Mirkdale({"scan", "-h"}, "");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p]\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]\n")) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "SCAN.BIN"));
 }
 

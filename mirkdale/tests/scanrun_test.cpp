@@ -174,6 +174,9 @@ TEST(ScanArguments, CommandLineCases) {
             (std::vector<std::string>{"/x", "-help", "-"}));
   EXPECT_TRUE(ParseMirkdaleArguments({"/p", "/d:1", "/r", "-P", "/?"}).IgnoredArguments.empty());
   EXPECT_TRUE(ParseMirkdaleArguments({"-h"}).Usage);
+  EXPECT_TRUE(ParseMirkdaleArguments({"-h"}).LongHelp);
+  EXPECT_TRUE(ParseMirkdaleArguments({"--help"}).LongHelp);
+  EXPECT_FALSE(ParseMirkdaleArguments({"/?"}).LongHelp);
   EXPECT_FALSE(ParseMirkdaleArguments({"-hx"}).Usage);
   EXPECT_FALSE(ParseMirkdaleArguments({"/h"}).Usage);
 
@@ -201,6 +204,12 @@ TEST(MirkdaleUsage, IsTheTextOfTheHelp) {
       "   Long options: --disk=n --protocol --recover --json --version --help",
   };
   EXPECT_EQ(std::vector<std::string>(MirkdaleUsage().begin(), MirkdaleUsage().end()), expected);
+  // --help: its synopsis names /r, its last lines BIOS_DISKS
+  std::vector<std::string> help = expected;
+  help.front() = "Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]";
+  help.push_back("   Disks: BIOS_DISKS=<file or device>[,settings][:...] names disks 0, 1, ..;");
+  help.push_back("          unset, they are the machine's own: set it when trying things out.");
+  EXPECT_EQ(MirkdaleHelp(), help);
   // every format's option is named in the usage text
   for (const std::string_view option : OutputFormatOptions())
     EXPECT_NE(expected.back().find("--" + std::string(option) + " "), std::string::npos) << option;

@@ -11,6 +11,7 @@
 #include "testkit/runprogram.h"
 #include "testkit/terminalsession.h"
 #include "testkit/testkit.h"
+#include "vorstal/mbrsaver.h"
 
 namespace {
 
@@ -344,11 +345,18 @@ TEST_F(VorstalE2e, NeverSavesOverItsOwnDisk) {
 }
 
 TEST_F(VorstalE2e, UsageText) {
-  for (const auto& args : {std::vector<std::string>{"/?"}, {"disk1", "/restore", "/?"}, {"--help"}, {"-?"}}) {
+  for (const auto& args : {std::vector<std::string>{"/?"}, {"disk1", "/restore", "/?"}, {"-?"}}) {
     const auto r = Vorstal(args, ",failparams");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.starts_with("Calling: VORSTAL [<filename>] [/restore] [/d:n]\n")) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11);
+  }
+  std::string help;
+  for (const std::string& line : dos::VorstalUsage(true)) help += line + "\n";
+  for (const auto& args : {std::vector<std::string>{"--help"}, {"disk1", "-h"}}) {
+    const auto r = Vorstal(args, ",failparams");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, help);
   }
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.MBR"));
 }
@@ -550,7 +558,8 @@ TEST_F(VorstalE2e, AnIgnoredOptionKeepsAnExistingFile) {
   const auto files = Files();
   const auto usage = Vorstal({"good", "-h"});
   EXPECT_EQ(usage.exitCode, 0);
-  EXPECT_TRUE(usage.out.starts_with("Calling: VORSTAL [<filename>] [/restore] [/d:n]\n")) << usage.out;
+  EXPECT_TRUE(usage.out.starts_with("Calling: VORSTAL [<filename>] [/restore [/table] [/code]] [/d:n]\n"))
+      << usage.out;
   EXPECT_EQ(Files(), files);
   EXPECT_EQ(ReadAll(dir_ / "GOOD.MBR"), good);
 }
