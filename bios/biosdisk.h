@@ -64,7 +64,7 @@ class BiosDisk {
   virtual bool ReadSectorLba(uint8_t drive, uint64_t lba, SectorBuffer& buffer) = 0;
   virtual bool WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) = 0;
 
-  // Beyond the six services, for reading much of a disk with the extensions
+  // Beyond the seven services, for reading much of a disk with the extensions
   // (mirkdale's search): `count` sectors from `lba` into `buffer`, false when
   // any of them cannot be read. By default one service 0x42 per sector.
   virtual bool ReadSectorsLba(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* buffer) {

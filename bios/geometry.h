@@ -1,5 +1,5 @@
 // The tools' view of a BIOS disk: asking the BIOS for its geometry, the MBR
-// and sector reads on top of the six services, and the CHS/LBA conversions.
+// and sector reads on top of the seven services, and the CHS/LBA conversions.
 // Nothing here prints: lines go to the writers the tool hands in.
 #pragma once
 

@@ -211,7 +211,7 @@ TEST_F(DiskTableImage, ExtendedWriteBySectorAddress) {
   EXPECT_EQ(Bios("").DiskName(0x81), "");
 }
 
-// Beyond the six services: runs of sectors in one read, failing as a whole
+// Beyond the seven services: runs of sectors in one read, failing as a whole
 // where a bad sector lies in them, and the holes of the sparse image.
 TEST_F(DiskTableImage, RunsOfSectorsAndWhereTheDataLies) {
   {
