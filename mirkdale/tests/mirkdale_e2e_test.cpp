@@ -406,11 +406,27 @@ TEST_F(MirkdaleE2e, ACylinderAlignedDiskAndItsRecoveredTableHaveNoAlignmentNote)
   MakeDosDisk("mkfs.fat");
   if (IsSkipped()) return;
   const char* unaligned = "neither on a cylinder boundary";
+  // The findings of an image, as vorstal shows them before it asks; "n" keeps the disk.
+  const auto vorstalFindings = [&](const std::vector<std::string>& args, const std::string& geometry) {
+    e2e::RunOptions o;
+    o.args = args;
+    o.env["BIOS_DISKS"] = image_.string() + geometry;  // never the machine's own disks
+    o.stdinBytes = "n";
+    o.workDir = dir_.string();
+    return e2e::Run(e2e::ProgramPath("vorstal"), o);
+  };
   for (const std::string geometry : {",heads=255,sectors=63", ""}) {
     SCOPED_TRACE("BIOS_DISKS settings: \"" + geometry + "\"");
     auto r = Mirkdale({"scan"}, geometry);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find(unaligned), std::string::npos) << r.out;
+    // vorstal's save of the disk, with the BIOS's geometry in its header
+    ASSERT_EQ(vorstalFindings({"saved"}, geometry).exitCode, 0);
+    r = vorstalFindings({"saved", "/restore"}, geometry);
+    EXPECT_NE(r.out.find("Confirm (Y/N)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(unaligned), std::string::npos) << r.out;
+    fs::remove(dir_ / "SAVED.MBR");
+    fs::remove(dir_ / "SAVED.EBR");
   }
   // The table lost: bytes 446 to 509 of sector 0 zeroed, the EBRs kept.
   {
@@ -425,14 +441,8 @@ TEST_F(MirkdaleE2e, ACylinderAlignedDiskAndItsRecoveredTableHaveNoAlignmentNote)
     auto r = Mirkdale({"scan", "/r"}, geometry);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(fs::exists(dir_ / "SCAN.MBR")) << r.out;
-    // The recovered image's findings, as vorstal shows them before it asks.
-    e2e::RunOptions o;
-    o.args = {"scan.mbr", "/restore"};
-    o.env["BIOS_DISKS"] = image_.string() + geometry;  // never the machine's own disks
-    o.stdinBytes = "n";
-    o.workDir = dir_.string();
     const std::string disk = ReadAll(image_);
-    r = e2e::Run(e2e::ProgramPath("vorstal"), o);
+    r = vorstalFindings({"scan.mbr", "/restore"}, geometry);
     EXPECT_NE(r.out.find("Confirm (Y/N)"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(unaligned), std::string::npos) << r.out;
     EXPECT_EQ(ReadAll(image_), disk);
