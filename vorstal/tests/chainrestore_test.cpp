@@ -228,19 +228,19 @@ class FailsOneWrite : public TestDisk {
 // With the extensions and without them (CHS): the failed EBR ends the restore.
 TEST_F(ChainRestore, AnEbrThatFailsStopsTheRestoreAndNamesTheUndoFiles) {
   for (const bool extensions : {true, false}) {
-  SCOPED_TRACE(extensions ? "extensions" : "no extensions");
-  diagnostics_.clear();
-  FailsOneWrite disk(131072, kExtStart);
-  if (!extensions) disk.SetNoExtensions();
-  ScriptedTerminal t("yy");
-  Restore(disk, t);
-  EXPECT_EQ(t.lines.back(), "Error writing the logical partitions to disk!");
-  EXPECT_EQ(diagnostics_, std::vector<std::string>{
-                              "the EBR at sector 4096 of drive 0 was not written or could not be confirmed; sector 0 "
-                              "holds the restored MBR; the previous MBR and EBRs are saved in " +
-                              Path("DISK.UND") + " and " + Path("DISK.UND.EBR")});
-  EXPECT_EQ(disk.Sector(0), Mbr());
-  EXPECT_EQ(disk.Sector(kExtStart + 8192), SectorBuffer{});  // nothing after the failed one
+    SCOPED_TRACE(extensions ? "extensions" : "no extensions");
+    diagnostics_.clear();
+    FailsOneWrite disk(131072, kExtStart);
+    if (!extensions) disk.SetNoExtensions();
+    ScriptedTerminal t("yy");
+    Restore(disk, t);
+    EXPECT_EQ(t.lines.back(), "Error writing the logical partitions to disk!");
+    EXPECT_EQ(diagnostics_, std::vector<std::string>{
+                                "the EBR at sector 4096 of drive 0 was not written or could not be confirmed; sector 0 "
+                                "holds the restored MBR; the previous MBR and EBRs are saved in " +
+                                Path("DISK.UND") + " and " + Path("DISK.UND.EBR")});
+    EXPECT_EQ(disk.Sector(0), Mbr());
+    EXPECT_EQ(disk.Sector(kExtStart + 8192), SectorBuffer{});  // nothing after the failed one
   }
 }
 
