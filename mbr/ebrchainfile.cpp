@@ -44,7 +44,9 @@ std::vector<uint8_t> EncodeChainFile(const ChainFile& chain) {
 std::optional<ChainFile> DecodeChainFile(std::span<const uint8_t> bytes) {
   if (bytes.size() < kChainHeaderSize || std::memcmp(bytes.data(), kMark, sizeof kMark) != 0) return std::nullopt;
   const uint32_t version = GetLe32(&bytes[8]), kind = GetLe32(&bytes[28]);
-  if (version < 1 || version > kChainFileVersion || kind > (version >= 2 ? 1u : 0u)) return std::nullopt;
+  // One encoding for each content: a chain is version 1 alone, version 2
+  // holds an undo file's sectors alone.
+  if (version < 1 || version > kChainFileVersion || kind != (version >= 2 ? 1u : 0u)) return std::nullopt;
   const uint32_t count = GetLe32(&bytes[24]);
   if (count > kMaxChainLinks || bytes.size() != kChainHeaderSize + count * kChainRecordSize) return std::nullopt;
   ChainFile chain;

@@ -13,8 +13,8 @@
 //   16  8 bytes  first sector of the extended partition (where the chain
 //                starts); 0 in the sectors of an undo file
 //   24  4 bytes  number of records N (at most kMaxChainLinks)
-//   28  4 bytes  version 1: zero. Version 2: the kind, 0 a chain of EBRs,
-//                1 the sectors of an undo file
+//   28  4 bytes  version 1 (a chain of EBRs): zero. Version 2: the kind,
+//                1 the sectors of an undo file (a chain is never version 2)
 //   32  N records of 520 bytes, in chain order: the EBR's sector address
 //       (8 bytes) and its 512 bytes as read.
 // A file of any other size, mark, version or kind is not a chain file. A

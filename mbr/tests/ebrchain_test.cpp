@@ -180,6 +180,11 @@ TEST(ChainFile, KeepsTheKindOfAnUndoFileInVersionTwo) {
   std::vector<uint8_t> otherKind = bytes;
   PutLe32(&otherKind[28], 2);
   EXPECT_FALSE(DecodeChainFile(otherKind));
+  // A chain in version 2 would decode to what encodes as version 1: not read,
+  // so that every file that decodes encodes back to its own bytes.
+  std::vector<uint8_t> chainAsTwo = chain;
+  PutLe32(&chainAsTwo[8], 2);
+  EXPECT_FALSE(DecodeChainFile(chainAsTwo));
   std::vector<uint8_t> newer = bytes;
   PutLe32(&newer[8], kChainFileVersion + 1);
   EXPECT_FALSE(DecodeChainFile(newer));
