@@ -342,6 +342,35 @@ TEST_F(VorstalE2e, NeverSavesOverItsOwnDisk) {
   EXPECT_EQ(restore.exitCode, 73);
   EXPECT_EQ(restore.err, "vorstal: DISK1.UND is disk 0 of BIOS_DISKS; choose another file name\n");
   EXPECT_EQ(ReadAll(image_), before);
+
+  // Nor any companion a run writes: the chain, GPT and boot-sector files of
+  // the image, the undo file's, the redo file and its companion.
+  const struct {
+    const char* disk;
+    std::vector<std::string> args;
+  } companions[] = {
+      {"DISK2.EBR", {"disk2"}},
+      {"DISK2.GPT", {"disk2"}},
+      {"DISK2.BSR", {"disk2"}},
+      {"DISK1.UND.EBR", {"disk1", "/restore"}},
+      {"DISK1.RED", {"disk1.und", "/restore"}},
+      {"DISK1.RED.EBR", {"disk1.und", "/restore"}},
+  };
+  fs::rename(image_, dir_ / "disk.img");
+  image_ = dir_ / "disk.img";
+  ASSERT_EQ(Vorstal({"disk1.und"}).exitCode, 0);  // an undo file to restore from
+  for (const auto& c : companions) {
+    SCOPED_TRACE(c.disk);
+    fs::rename(image_, dir_ / c.disk);
+    image_ = dir_ / c.disk;
+    const auto files = Files();
+    const auto r = Vorstal(c.args, "", "yy");
+    EXPECT_EQ(r.exitCode, 73);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorstal: " + std::string(c.disk) + " is disk 0 of BIOS_DISKS; choose another file name\n");
+    EXPECT_EQ(ReadAll(image_), before);
+    EXPECT_EQ(Files(), files);
+  }
 }
 
 TEST_F(VorstalE2e, UsageText) {
