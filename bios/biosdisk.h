@@ -1,4 +1,4 @@
-// The six PC BIOS fixed-disk services (INT 13h) that vorstal and mirkdale use.
+// The seven PC BIOS fixed-disk services (INT 13h) that vorstal and mirkdale use.
 // Both tools reach a disk only through this interface; the backends decide
 // what a "BIOS" is (a disk table of images and devices, or a scripted test disk).
 #pragma once
@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace dos {
 
@@ -58,16 +59,18 @@ class BiosDisk {
   virtual bool WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s,
                               const SectorBuffer& buffer) = 0;
 
-  // AH = 0x42 with a disk address packet for one sector. False when the carry flag is set.
-  virtual bool ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) = 0;
+  // AH = 0x42 / 0x43 with a disk address packet for one sector, whose
+  // address has 64 bits. False when the carry flag is set.
+  virtual bool ReadSectorLba(uint8_t drive, uint64_t lba, SectorBuffer& buffer) = 0;
+  virtual bool WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) = 0;
 
-  // Beyond the six services, for reading much of a disk with the extensions
+  // Beyond the seven services, for reading much of a disk with the extensions
   // (mirkdale's search): `count` sectors from `lba` into `buffer`, false when
   // any of them cannot be read. By default one service 0x42 per sector.
   virtual bool ReadSectorsLba(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* buffer) {
     SectorBuffer sector;
     for (uint32_t i = 0; i < count; ++i) {
-      if (lba + i > UINT32_MAX || !ReadSectorLba(drive, static_cast<uint32_t>(lba + i), sector)) return false;
+      if (!ReadSectorLba(drive, lba + i, sector)) return false;
       std::copy(sector.begin(), sector.end(), buffer + std::size_t{i} * kSectorBytes);
     }
     return true;
@@ -78,6 +81,10 @@ class BiosDisk {
   // Advice only: `count` sectors from `lba` will be read soon, so the disk
   // may fetch them while earlier reads are served. By default nothing.
   virtual void WillRead(uint8_t /*drive*/, uint64_t /*lba*/, uint32_t /*count*/) {}
+
+  // What the disk of a drive number is, for the line that names the disk a
+  // restore writes (a disk table's entry: its file or device). Empty by default.
+  virtual std::string DiskName(uint8_t /*drive*/) { return {}; }
 };
 
 }  // namespace dos

@@ -275,6 +275,11 @@ void DiskTableBios::WillRead(uint8_t drive, uint64_t lba, uint32_t count) {
                                     static_cast<off_t>(sectors * kSectorBytes), POSIX_FADV_WILLNEED));
 }
 
+std::string DiskTableBios::DiskName(uint8_t drive) {
+  if (drive < 0x80 || static_cast<std::size_t>(drive - 0x80) >= disks_.size()) return {};
+  return disks_[drive - 0x80u].entry.Path;
+}
+
 bool DiskTableBios::ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) {
   Disk* d = Open(drive);
   if (!d) return false;
@@ -286,31 +291,41 @@ bool DiskTableBios::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t
   Disk* d = Open(drive);
   if (!d) return false;
   const auto lba = ChsRegistersToLba(d->logical, d->sectors, c, h, s);
-  if (!lba || d->entry.ReadOnly || d->entry.FailWrite || !OpenForWriting(*d)) return false;
-  if (d->entry.DropWrite) return true;  // a device that loses what it acknowledged
+  return lba && WriteAt(*d, *lba, buffer);
+}
+
+bool DiskTableBios::WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) {
+  Disk* d = Open(drive);
+  if (!d || d->entry.NoExtensions || lba >= d->sectors) return false;
+  return WriteAt(*d, lba, buffer);
+}
+
+bool DiskTableBios::WriteAt(Disk& d, uint64_t lba, const SectorBuffer& buffer) {
+  if (d.entry.ReadOnly || d.entry.FailWrite || !OpenForWriting(d)) return false;
+  if (d.entry.DropWrite) return true;  // a device that loses what it acknowledged
   std::size_t put = 0;
   while (put < kSectorBytes) {
-    const ssize_t n = ::pwrite(d->fd, buffer.data() + put, kSectorBytes - put,
-                               static_cast<off_t>(*lba * kSectorBytes + put));
+    const ssize_t n = ::pwrite(d.fd, buffer.data() + put, kSectorBytes - put,
+                               static_cast<off_t>(lba * kSectorBytes + put));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (diagnostics_) diagnostics_("cannot write " + d->entry.Path + ": " + std::strerror(n < 0 ? errno : EIO));
+      if (diagnostics_) diagnostics_("cannot write " + d.entry.Path + ": " + std::strerror(n < 0 ? errno : EIO));
       return false;
     }
     put += static_cast<std::size_t>(n);
   }
   // Success means the sector is on the device, not in a cache.
-  if (::fsync(d->fd) != 0) {
-    if (diagnostics_) diagnostics_("cannot flush " + d->entry.Path + ": " + std::strerror(errno));
+  if (::fsync(d.fd) != 0) {
+    if (diagnostics_) diagnostics_("cannot flush " + d.entry.Path + ": " + std::strerror(errno));
     return false;
   }
   // The written sector leaves the page cache, so a read that checks it asks
   // the device instead of getting back what was handed to the system.
-  ::posix_fadvise(d->fd, static_cast<off_t>(*lba * kSectorBytes), kSectorBytes, POSIX_FADV_DONTNEED);
+  ::posix_fadvise(d.fd, static_cast<off_t>(lba * kSectorBytes), kSectorBytes, POSIX_FADV_DONTNEED);
   return true;
 }
 
-bool DiskTableBios::ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) {
+bool DiskTableBios::ReadSectorLba(uint8_t drive, uint64_t lba, SectorBuffer& buffer) {
   Disk* d = Open(drive);
   if (!d || d->entry.NoExtensions) return false;
   return ReadAt(*d, lba, buffer);

@@ -60,12 +60,14 @@ class DiskTableBios : public BiosDisk {
   bool ReadLegacyParameters(uint8_t drive, LegacyDriveParameters& params) override;
   bool ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) override;
   bool WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) override;
-  bool ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) override;
+  bool ReadSectorLba(uint8_t drive, uint64_t lba, SectorBuffer& buffer) override;
+  bool WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) override;
   // One pread for a run of sectors; an image file's holes by SEEK_DATA and
   // SEEK_HOLE (a block device is all data, and is read in order).
   bool ReadSectorsLba(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* buffer) override;
   DataRun DataFrom(uint8_t drive, uint64_t lba) override;
   void WillRead(uint8_t drive, uint64_t lba, uint32_t count) override;
+  std::string DiskName(uint8_t drive) override;
 
  private:
   struct Disk {
@@ -86,6 +88,8 @@ class DiskTableBios : public BiosDisk {
   bool OpenForWriting(Disk& d);
   bool ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer);
   bool ReadRun(Disk& d, uint64_t lba, std::size_t bytes, uint8_t* buffer);
+  // The write of both services: the failure settings, the write, its flush.
+  bool WriteAt(Disk& d, uint64_t lba, const SectorBuffer& buffer);
 
   std::vector<Disk> disks_;
   std::function<void(const std::string&)> diagnostics_;

@@ -33,6 +33,7 @@ GeometryResult DetermineGeometry(int16_t n, BiosDisk& disk, const LineWriter& sc
     d.Geometry.SectorsPerTrack = static_cast<uint16_t>(ext.SectorsPerTrack);
     d.Geometry.BytesPerSector = ext.BytesPerSector;
     d.TotalSectors = static_cast<uint32_t>(ext.TotalSectors);
+    d.DiskSectors = ext.TotalSectors;
     d.Physical = d.Geometry;
     WriteGeometryBlock(n, "physical", d.Geometry, block);
   }
@@ -54,6 +55,7 @@ GeometryResult DetermineGeometry(int16_t n, BiosDisk& disk, const LineWriter& sc
     d.Geometry.Cylinders = static_cast<uint16_t>(d.TotalSectors / d.Geometry.Heads / d.Geometry.SectorsPerTrack);
   } else {
     d.Geometry.Cylinders = static_cast<uint16_t>(legacy.CH + ((legacy.CL & 0xC0) << 2) + 1);
+    d.DiskSectors = uint64_t{d.Geometry.Cylinders} * d.Geometry.Heads * d.Geometry.SectorsPerTrack;
   }
   WriteGeometryBlock(n, "logical", d.Geometry, block);
   return result;
@@ -76,10 +78,11 @@ std::optional<ChsAddress> LbaToChs(const mbr::DiskGeometry& g, uint32_t lba) {
   return mbr::LbaAddress(lba, g.Heads, g.SectorsPerTrack);
 }
 
-bool ReadSector(BiosDisk& disk, const DriveGeometry& drive, uint32_t lba, SectorBuffer& buffer) {
+bool ReadSector(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, SectorBuffer& buffer) {
   buffer.fill(0);
   if (drive.Extensions) return disk.ReadSectorLba(drive.Drive, lba, buffer);
-  const auto chs = LbaToChs(drive.Geometry, lba);
+  if (lba > UINT32_MAX) return false;
+  const auto chs = LbaToChs(drive.Geometry, static_cast<uint32_t>(lba));
   if (!chs) return false;
   return disk.ReadSectorChs(drive.Drive, static_cast<uint16_t>(chs->Cylinder), static_cast<uint8_t>(chs->Head),
                             static_cast<uint8_t>(chs->Sector), buffer);

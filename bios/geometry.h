@@ -1,5 +1,5 @@
 // The tools' view of a BIOS disk: asking the BIOS for its geometry, the MBR
-// and sector reads on top of the six services, and the CHS/LBA conversions.
+// and sector reads on top of the seven services, and the CHS/LBA conversions.
 // Nothing here prints: lines go to the writers the tool hands in.
 #pragma once
 
@@ -26,6 +26,9 @@ struct DriveGeometry {
   mbr::DiskGeometry Physical;  // what service 0x48 reported; only with the extensions
   bool Extensions = false;
   uint32_t TotalSectors = 0;  // low 32 bits of the 0x48 total; 0 without extensions
+  // The sectors the BIOS reaches: the whole 0x48 total, or without the
+  // extensions cylinders x heads x sectors of service 0x08.
+  uint64_t DiskSectors = 0;
 };
 
 enum class GeometryStatus {
@@ -64,7 +67,8 @@ uint32_t ChsToLba(const mbr::DiskGeometry& g, uint32_t c, uint32_t h, uint32_t s
 std::optional<ChsAddress> LbaToChs(const mbr::DiskGeometry& g, uint32_t lba);
 
 // Zero-fills the buffer, then reads with 0x42 when the extensions are there,
-// else through LbaToChs and 0x02 (cylinder bits above 9 are lost on the way).
-bool ReadSector(BiosDisk& disk, const DriveGeometry& drive, uint32_t lba, SectorBuffer& buffer);
+// else through LbaToChs and 0x02 (cylinder bits above 9 are lost on the way;
+// beyond 2^32 sectors it fails).
+bool ReadSector(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, SectorBuffer& buffer);
 
 }  // namespace dos

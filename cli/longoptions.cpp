@@ -70,6 +70,14 @@ std::optional<int16_t> ReadDiskOption(const LongOptionWord& word, std::string& e
   return n;
 }
 
+std::span<const char* const> BiosDisksHelpLines() {
+  static constexpr const char* kLines[] = {
+      "   Disks: BIOS_DISKS=<file or device>[,settings][:...] names disks 0, 1, ..;",
+      "          unset, they are the machine's own: set it when trying things out.",
+  };
+  return kLines;
+}
+
 std::string VersionLine(std::string_view program) { return std::string(program) + " " + MBR_PROJECT_VERSION; }
 
 int ReportUsageError(std::string_view program, std::string_view error) {

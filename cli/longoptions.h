@@ -56,6 +56,10 @@ std::string ReadArguments(const std::vector<std::string>& args, std::span<const 
 // usage error in `error` (no guess at disk 0).
 std::optional<int16_t> ReadDiskOption(const LongOptionWord& word, std::string& error);
 
+// The last lines of the disk tools' --help: where the disks come from
+// (BIOS_DISKS), so that a first try is pointed at an image file.
+std::span<const char* const> BiosDisksHelpLines();
+
 // The program's name and the toolkit's version: "vorstal 2.0.0.0".
 std::string VersionLine(std::string_view program);
 

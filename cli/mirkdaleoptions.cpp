@@ -29,28 +29,28 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args, std::span<c
   ArgumentHandlers on;
   on.Long = [&](const LongOptionWord& word) {
     if (word.Name == "disk") {
-      const auto n = ReadDiskOption(word, options.Error);
+      const auto n = ReadDiskOption(word, options.UsageError);
       if (!n) return ArgumentStep::Stop;
-      options.Disk = *n;
+      options.DiskIndex = *n;
       return ArgumentStep::Next;
     }
     options.Protocol = options.Protocol || word.Name == "protocol";
     options.Recover = options.Recover || word.Name == "recover";
     if (std::ranges::find(formats, word.Name) != formats.end()) options.Format = word.Name;
     options.Version = word.Name == "version";
-    options.Usage = word.Name == "help";
+    options.Usage = options.LongHelp = word.Name == "help";
     return options.Usage || options.Version ? ArgumentStep::Stop : ArgumentStep::Next;
   };
   on.Dos = [&](const std::string& arg) {
     // "-h" alone asks for help, as on any Linux tool; "-hx" and "-help" stay
     // the ignored letter H of the DOS forms.
     if (arg == "-h") {
-      options.Usage = true;
+      options.Usage = options.LongHelp = true;
       return ArgumentStep::Stop;
     }
     const OptionWord option = SplitOptionWord(arg);
     if (option.Letter == 'D') {
-      options.Disk = ParseDiskIndex(option.Value);
+      options.DiskIndex = ParseDiskIndex(option.Value);
     } else if (option.Letter == 'P') {
       options.Protocol = true;
     } else if (option.Letter == 'R') {
@@ -59,7 +59,7 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args, std::span<c
       options.Usage = true;
       return ArgumentStep::Stop;
     } else {
-      options.Ignored.push_back(arg);
+      options.IgnoredArguments.push_back(arg);
     }
     return ArgumentStep::Next;
   };
@@ -67,7 +67,7 @@ ScanOptions ParseScanArguments(const std::vector<std::string>& args, std::span<c
     options.BinaryName = ApplyNameRule(arg, [](std::string_view name) { return ComposeDosFileName(name, "BIN"); });
   };
   const std::string error = ReadArguments(args, table, on);
-  if (!error.empty()) options.Error = error;
+  if (!error.empty()) options.UsageError = error;
   return options;
 }
 

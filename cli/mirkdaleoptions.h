@@ -16,13 +16,14 @@ struct ScanOptions {
   bool Protocol = false;
   bool Recover = false;  // "/r": search for lost partitions after the report
   std::string Format;    // the long option of an output format ("json"); empty: the screen
-  int16_t Disk = 0;
+  int16_t DiskIndex = 0;
   bool Usage = false;    // "/?" or --help: the usage text and nothing else
+  bool LongHelp = false;  // --help or "-h": the usage text as a Linux tool's help (every option, BIOS_DISKS)
   bool Version = false;  // --version: the program's name and version and nothing else
-  std::string Error;     // a long option that cannot be run: named here, nothing is done
+  std::string UsageError;  // a long option that cannot be run: named here, nothing is done
   // Words that begin with "/" or "-" but are no option of mirkdale ("/x",
   // "-help"): skipped, as DOS tools skip them, but named before a file is replaced.
-  std::vector<std::string> Ignored;
+  std::vector<std::string> IgnoredArguments;
 };
 
 // The arguments one after the other: "/d:n", "/p", "/r", "/?" (also with "-"),
@@ -32,7 +33,7 @@ struct ScanOptions {
 // --disk=N (or --disk N), --protocol, --recover, --version, --help and one
 // for each name of `formats` (mirkdale's output formats: "--json");
 // "--" makes every later word a file name. An unknown long option, or one
-// with a missing or wrong value, sets Error and ends the parsing.
+// with a missing or wrong value, sets UsageError and ends the parsing.
 ScanOptions ParseScanArguments(const std::vector<std::string>& args,
                                std::span<const std::string_view> formats = {});
 

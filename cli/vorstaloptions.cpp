@@ -32,6 +32,7 @@ VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
       o.DiskIndex = *n;
     } else {
       (word.Name == "help" ? o.Usage : o.Version) = true;
+      o.LongHelp = word.Name == "help";
       return ArgumentStep::Stop;
     }
     return ArgumentStep::Next;
@@ -40,7 +41,7 @@ VorstalOptions ParseVorstalArguments(const std::vector<std::string>& args) {
     // Only the exact words, in lower case: "/Restore" is the ignored letter R.
     const std::string_view word = std::string_view(arg).substr(1);
     if (arg == "-h") {
-      o.Usage = true;
+      o.Usage = o.LongHelp = true;
       return ArgumentStep::Stop;
     }
     if (word == "restore" || word == "table" || word == "code") {

@@ -27,6 +27,7 @@ struct VorstalOptions {
   RestoreParts Parts;  // "/table", "/code": what a restore writes
   int16_t DiskIndex = 0;
   bool Usage = false;    // "/?" or "--help": write the usage text and end
+  bool LongHelp = false;  // "--help" or "-h": the usage text as a Linux tool's help (every option, BIOS_DISKS)
   bool Version = false;  // "--version": write the version line and end
   // A long option that cannot be read; the run ends with it on standard error.
   std::string UsageError;

@@ -38,8 +38,7 @@ _orvane()
             __ltrim_colon_completions "$cur"
             ;;
     esac
-    local -a options=("${COMPREPLY[@]}")
+    # The image files and folders after the options offered above (_filedir adds to them).
     _filedir '@(mbr)'
-    COMPREPLY=("${options[@]}" "${COMPREPLY[@]}")
 }
 complete -F _orvane orvane

@@ -16,7 +16,11 @@ constexpr char kMark[8] = {'M', 'B', 'R', 'C', 'H', 'A', 'I', 'N'};
 std::vector<uint8_t> EncodeChainFile(const ChainFile& chain) {
   std::vector<uint8_t> bytes(kChainHeaderSize + chain.Records.size() * kChainRecordSize);
   std::memcpy(bytes.data(), kMark, sizeof kMark);
-  PutLe32(&bytes[8], kChainFileVersion);
+  // A chain is written as version 1, which every reader knows; only an undo
+  // file's sectors need the kind of version 2.
+  const bool undo = chain.Kind == ChainKind::UndoSectors;
+  PutLe32(&bytes[8], undo ? kChainFileVersion : 1);
+  PutLe32(&bytes[28], undo ? 1 : 0);
   PutLe32(&bytes[12], chain.DiskSignature);
   PutLe64(&bytes[16], chain.ExtendedStart);
   PutLe32(&bytes[24], static_cast<uint32_t>(chain.Records.size()));
@@ -31,10 +35,14 @@ std::vector<uint8_t> EncodeChainFile(const ChainFile& chain) {
 
 std::optional<ChainFile> DecodeChainFile(std::span<const uint8_t> bytes) {
   if (bytes.size() < kChainHeaderSize || std::memcmp(bytes.data(), kMark, sizeof kMark) != 0) return std::nullopt;
-  if (GetLe32(&bytes[8]) != kChainFileVersion || GetLe32(&bytes[28]) != 0) return std::nullopt;
+  const uint32_t version = GetLe32(&bytes[8]), kind = GetLe32(&bytes[28]);
+  // One encoding for each content: a chain is version 1 alone, version 2
+  // holds an undo file's sectors alone.
+  if (version < 1 || version > kChainFileVersion || kind != (version >= 2 ? 1u : 0u)) return std::nullopt;
   const uint32_t count = GetLe32(&bytes[24]);
   if (count > kMaxChainLinks || bytes.size() != kChainHeaderSize + count * kChainRecordSize) return std::nullopt;
   ChainFile chain;
+  chain.Kind = kind == 1 ? ChainKind::UndoSectors : ChainKind::Chain;
   chain.DiskSignature = GetLe32(&bytes[12]);
   chain.ExtendedStart = GetLe64(&bytes[16]);
   chain.Records.resize(count);

@@ -159,6 +159,7 @@ class TableChecker {
     const DiskGeometry& g = disk.Geometry;
     heads_ = g.Heads;
     sectors_ = g.SectorsPerTrack;
+    FindLayouts();
   }
 
   std::vector<Finding> Run() {
@@ -304,10 +305,38 @@ class TableChecker {
 
     if (!inFirstTrack) {
       // The old layout starts on a cylinder, or on its second track where the
-      // first one holds a partition table; the new one on a whole MiB.
-      const uint64_t cylinder = heads_ * sectors_;
-      const bool onCylinder = cylinder > 0 && (s.first % cylinder == 0 || s.first % cylinder == sectors_);
+      // first one holds a partition table (the MBR or an EBR); the new one on
+      // a whole MiB.
+      const bool onCylinder = std::any_of(layouts_.begin(), layouts_.end(), [&](const Layout& g) {
+        const uint64_t cylinder = g.heads * g.sectors;
+        return s.first % cylinder == 0 || s.first % cylinder == g.sectors;
+      });
       if (!onCylinder && s.first % kMiB != 0) Add(FindingKind::Unaligned, {s.number}, {number, Number(s.first)});
+    }
+  }
+
+  // The geometries a layout by cylinders may have been made for: the one
+  // judged by; 255 x 63, which DOS-era tools on disks over 8 GiB and the Linux
+  // tools use whatever the BIOS reports for the disk's size (and whose
+  // placements a recovered table keeps); and each one the table's own CHS
+  // bytes show, an entry ending on the last head and sector of a cylinder.
+  void FindLayouts() {
+    const auto add = [&](uint64_t heads, uint64_t sectors) {
+      if (heads == 0 || sectors == 0 || heads > 256 || sectors > 63) return;
+      for (const Layout& g : layouts_)
+        if (g.heads == heads && g.sectors == sectors) return;
+      layouts_.push_back(Layout{heads, sectors});
+    };
+    add(heads_, sectors_);
+    add(kLinuxHeads, kLinuxSectors);
+    for (const Slot& s : slots_) {
+      if (!s.placed()) continue;
+      const ChsBytes start{s.e.StartHead, s.e.StartSectorCyl, s.e.StartCylLow};
+      const ChsBytes end{s.e.EndHead, s.e.EndSectorCyl, s.e.EndCylLow};
+      const Chs last = end.Address();
+      const uint64_t heads = last.h + 1, sectors = last.s;
+      if (sectors == 0 || last.c >= static_cast<uint64_t>(kChsCylinderLimit)) continue;
+      if (ChsAgrees(start, s.first, heads, sectors) && ChsAgrees(end, s.last, heads, sectors)) add(heads, sectors);
     }
   }
 
@@ -366,6 +395,10 @@ class TableChecker {
   std::array<Slot, kEntryCount> slots_{};
   uint64_t heads_ = 0;
   uint64_t sectors_ = 0;
+  struct Layout {
+    uint64_t heads, sectors;
+  };
+  std::vector<Layout> layouts_;
   std::vector<int> linuxGeometry_;  // entries with CHS bytes of 255 x 63 alone
   std::vector<Finding> found_;
 };

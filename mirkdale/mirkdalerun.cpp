@@ -8,6 +8,8 @@
 
 #include "cli/exitcodes.h"
 #include "cli/gptfindings.h"
+#include "cli/longoptions.h"
+#include "cli/runfiles.h"
 #include "cli/tablefindings.h"
 #include "dos/console.h"
 #include "dos/dosfile.h"
@@ -57,7 +59,7 @@ std::string Listed(const std::vector<std::string>& items, const std::string& quo
 // that earlier scan may be all that is left of a disk's old table. Where none
 // of them exists the run goes on as the DOS tool's did.
 bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& names, const LineWriter& diagnostics) {
-  if (options.Ignored.empty()) return false;
+  if (options.IgnoredArguments.empty()) return false;
   std::vector<std::string> existing;
   for (const std::string* name : {&names.Binary, &names.Protocol, &names.Image, &names.Chain, &names.Gpt, &names.BootRepair}) {
     std::error_code ec;
@@ -65,8 +67,8 @@ bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& 
       existing.push_back(*name);
   }
   if (existing.empty()) return false;
-  const bool one = options.Ignored.size() == 1;
-  diagnostics(Listed(options.Ignored, "\"") + (one ? " is no option" : " are no options") + " of mirkdale: " +
+  const bool one = options.IgnoredArguments.size() == 1;
+  diagnostics(Listed(options.IgnoredArguments, "\"") + (one ? " is no option" : " are no options") + " of mirkdale: " +
               Listed(existing, "") + (existing.size() == 1 ? " is" : " are") +
               " kept and nothing is written (see mirkdale --help)");
   return true;
@@ -95,7 +97,7 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
   report.ReportLine(0, std::string(55, '='));
 
   const GeometryResult found = DetermineGeometry(
-      options.Disk, disk, [&](const std::string& line) { out.BiosNote(line); },
+      options.DiskIndex, disk, [&](const std::string& line) { out.BiosNote(line); },
       [&](const std::string& line) { report.ReportLine(0, line); });
   out.Geometry(found);
   RunFiles files{names.Binary, names.Protocol, "", "", ""};
@@ -104,7 +106,7 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
     binary.Commit(&batch);
     // 0 heads or 0 sectors leave nothing to address or divide by.
     const bool zero = found.Status == GeometryStatus::ZeroGeometry;
-    out.GeometryFailed(zero ? "Error: disk " + IntToText(options.Disk, 0) + " reports 0 heads or 0 sectors per track"
+    out.GeometryFailed(zero ? "Error: disk " + IntToText(options.DiskIndex, 0) + " reports 0 heads or 0 sectors per track"
                             : "Error reading disk format");
     return Finish(out, files, zero ? kExitZeroGeometry : 0, diagnostics, batch);
   }
@@ -183,14 +185,25 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
 
 std::span<const char* const> MirkdaleUsage() { return kUsage; }
 
+std::vector<std::string> MirkdaleHelp() {
+  std::vector<std::string> lines(std::begin(kUsage), std::end(kUsage));
+  lines.front() = "Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]";
+  for (const char* line : BiosDisksHelpLines()) lines.push_back(line);
+  return lines;
+}
+
 int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, const LineWriter& diagnostics,
                 const std::string& defaultMbr, int outputFd) {
   const LineWriter diagnostic = diagnostics ? diagnostics : [](const std::string& line) {
     std::fprintf(stderr, "mirkdale: %s\n", line.c_str());
   };
-  if (!options.Error.empty()) return kExitUsage;  // the program's main names the fault
+  if (!options.UsageError.empty()) return kExitUsage;  // the program's main names the fault
   if (options.Usage) {
-    for (const char* line : MirkdaleUsage()) console.WriteLine(line);
+    if (options.LongHelp) {
+      for (const std::string& line : MirkdaleHelp()) console.WriteLine(line);
+    } else {
+      for (const char* line : MirkdaleUsage()) console.WriteLine(line);
+    }
     return 0;
   }
   if (options.Version) {
@@ -198,10 +211,10 @@ int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, c
     return 0;
   }
 
-  const std::string image = options.Recover ? RecoveredImageName(options.BinaryName) : "";
-  const FileNames names{options.BinaryName, options.Protocol ? ProtocolFileName(options.BinaryName) : "", image,
-                        options.Recover ? mbr::ChainFileName(image) : "", options.Recover ? mbr::GptFileName(image) : "",
-                        options.Recover ? mbr::BootRepairFileName(image) : ""};
+  // The names the disk check of the program's main was given.
+  const MirkdaleRunFiles run = MirkdaleFilesOf(options);
+  const FileNames names{run.Binary,           run.Protocol,         run.Recovered.Image,
+                        run.Recovered.Chain, run.Recovered.Gpt,    run.Recovered.BootRepair};
   if (KeepsFilesForIgnoredArguments(options, names, diagnostic)) return kExitUsage;
   // "scan.txt /p", "scan.mbr /r": that file would be written over the sectors just saved.
   const auto replacesBinary = [&](const std::string& name, const char* what) {

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bios/biosdisk.h"
 #include "bios/geometry.h"
@@ -27,7 +28,11 @@ class Terminal;
 int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, const LineWriter& diagnostics = {},
                 const std::string& defaultMbr = DefaultMbrPath(), int outputFd = 1);
 
-// The usage text of "/?" and --help, line by line.
+// The usage text of "/?", line by line.
 std::span<const char* const> MirkdaleUsage();
+
+// The usage text of --help: its synopsis names every option, its last lines
+// BIOS_DISKS.
+std::vector<std::string> MirkdaleHelp();
 
 }  // namespace dos

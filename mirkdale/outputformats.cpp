@@ -15,10 +15,10 @@ constexpr OutputFormat kFormats[] = {
      }},
     {"json", true,
      [](const OutputContext& c) -> std::unique_ptr<RunOutput> {
-       return std::make_unique<JsonOutput>(c.Fd, c.Options.Disk, MBR_PROJECT_VERSION);
+       return std::make_unique<JsonOutput>(c.Fd, c.Options.DiskIndex, MBR_PROJECT_VERSION);
      },
      [](int fd, const ScanOptions& options, const std::string& reason) {
-       WriteFailedRunDocument(fd, options.Disk, MBR_PROJECT_VERSION, reason);
+       WriteFailedRunDocument(fd, options.DiskIndex, MBR_PROJECT_VERSION, reason);
      }},
 };
 

@@ -44,7 +44,7 @@ int TestDisk::CountOf(Service s) const {
 
 bool TestDisk::Log(Service s, uint8_t drive, uint64_t lba, bool ok) {
   ++callCount_;
-  if (logging_) calls_.push_back(Call{s, drive, static_cast<uint32_t>(lba), ok});
+  if (logging_) calls_.push_back(Call{s, drive, lba, ok});
   return ok;
 }
 
@@ -86,11 +86,18 @@ bool TestDisk::WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, c
   return Log(Service::WriteChs, drive, *lba, !failAfterWriting_);
 }
 
-bool TestDisk::ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) {
+bool TestDisk::ReadSectorLba(uint8_t drive, uint64_t lba, SectorBuffer& buffer) {
   if (Gone() || drive != drive_ || !extensions_ || lba >= sectors_ || badSectors_.count(lba))
     return Log(Service::ReadLba, drive, lba, false);
   buffer = Sector(lba);
   return Log(Service::ReadLba, drive, lba, true);
+}
+
+bool TestDisk::WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) {
+  if (Gone() || drive != drive_ || !extensions_ || lba >= sectors_ || failWrites_)
+    return Log(Service::WriteLba, drive, lba, false);
+  if (!dropWrites_) data_[lba] = buffer;
+  return Log(Service::WriteLba, drive, lba, !failAfterWriting_);
 }
 
 }  // namespace dos

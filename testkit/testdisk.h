@@ -20,12 +20,12 @@ namespace dos {
 
 class TestDisk : public BiosDisk {
  public:
-  enum class Service { ExtensionsPresent, ExtendedParameters, LegacyParameters, ReadChs, WriteChs, ReadLba };
+  enum class Service { ExtensionsPresent, ExtendedParameters, LegacyParameters, ReadChs, WriteChs, ReadLba, WriteLba };
 
   struct Call {
     Service service;
     uint8_t drive;
-    uint32_t lba;  // the sector addressed (CHS calls converted); 0 for parameter services
+    uint64_t lba;  // the sector addressed (CHS calls converted); 0 for parameter services
     bool ok;
   };
 
@@ -48,7 +48,7 @@ class TestDisk : public BiosDisk {
   // The logical geometry used for CHS addressing.
   const mbr::DiskGeometry& Logical() const { return logical_; }
 
-  // Scripting. "Without extensions" answers 0x41 with BX unchanged and fails 0x42 and 0x48.
+  // Scripting. "Without extensions" answers 0x41 with BX unchanged and fails 0x42, 0x43 and 0x48.
   void SetNoExtensions() { extensions_ = false; }
   void SetExtensionsAnswer(uint16_t bx) { extensionsBx_ = bx; }
   void FailExtendedParameters() { failExtended_ = true; }
@@ -71,14 +71,16 @@ class TestDisk : public BiosDisk {
   // The log.
   const std::vector<Call>& Calls() const { return calls_; }
   int CountOf(Service s) const;
-  int WriteCount() const { return CountOf(Service::WriteChs); }
+  // The writes of both services.
+  int WriteCount() const { return CountOf(Service::WriteChs) + CountOf(Service::WriteLba); }
 
   uint16_t ExtensionsPresent() override;
   bool ReadExtendedParameters(uint8_t drive, ExtendedDriveParameters& params) override;
   bool ReadLegacyParameters(uint8_t drive, LegacyDriveParameters& params) override;
   bool ReadSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, SectorBuffer& buffer) override;
   bool WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) override;
-  bool ReadSectorLba(uint8_t drive, uint32_t lba, SectorBuffer& buffer) override;
+  bool ReadSectorLba(uint8_t drive, uint64_t lba, SectorBuffer& buffer) override;
+  bool WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) override;
 
  private:
   bool Log(Service s, uint8_t drive, uint64_t lba, bool ok);

@@ -24,30 +24,48 @@ bool AllZero(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+std::optional<std::string> ReachRefusal(const DriveGeometry& drive, uint64_t lba) {
+  switch (ReachOf(drive, lba)) {
+    case SectorReach::Reachable:
+      return std::nullopt;
+    case SectorReach::PastLastSector:
+      return "lies past the disk's last sector (" + std::to_string(drive.DiskSectors - 1) + ")";
+    case SectorReach::BeyondCylinder1023:
+      return "lies beyond cylinder 1023, which the BIOS cannot reach without extensions";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> ChainRefusal(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image,
                                         const DriveGeometry& drive) {
+  const bool undo = chain.Kind == mbr::ChainKind::UndoSectors;
   const std::optional<int> extended = mbr::ExtendedEntryNumber(image);
-  if (!extended) return "the saved MBR has no extended partition";
+  if (!undo && !extended) return "the saved MBR has no extended partition";
   if (mbr::DiskSignatureOf(image) != chain.DiskSignature)
     return "it belongs to another disk (disk signature " + Hex32(chain.DiskSignature) + ", the saved MBR's is " +
            Hex32(mbr::DiskSignatureOf(image)) + ")";
-  if (!mbr::ChainBelongsTo(chain, image))
-    return "its chain starts at sector " + std::to_string(chain.ExtendedStart) +
-           ", the extended partition of the saved MBR elsewhere";
-  const mbr::PartitionEntry entry = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(image, *extended));
-  const uint64_t first = entry.StartLba, end = first + entry.SectorCount;
-  if (first == 0) return "the extended partition of the saved MBR starts at sector 0";
-  if (!chain.Records.empty() && chain.Records.front().Table != first)
-    return "its first EBR is not at the start of the extended partition";
+  // The sectors of an undo file go back where they were, whatever the table says.
+  uint64_t first = 1, end = UINT64_MAX;
+  if (!undo) {
+    if (!mbr::ChainBelongsTo(chain, image))
+      return "its chain starts at sector " + std::to_string(chain.ExtendedStart) +
+             ", the extended partition of the saved MBR elsewhere";
+    const mbr::PartitionEntry entry = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(image, *extended));
+    first = entry.StartLba;
+    end = first + entry.SectorCount;
+    if (first == 0) return "the extended partition of the saved MBR starts at sector 0";
+    if (!chain.Records.empty() && chain.Records.front().Table != first)
+      return "its first EBR is not at the start of the extended partition";
+  }
   std::unordered_set<uint64_t> seen;
   for (const mbr::ChainLink& record : chain.Records) {
-    const std::string at = "its EBR at sector " + std::to_string(record.Table);
+    const std::string at = (undo ? "its sector " : "its EBR at sector ") + std::to_string(record.Table);
+    if (undo && record.Table == 0) return at + " is the MBR, which the image holds";
     if (record.Table < first || record.Table >= end)
       return at + " lies outside the extended partition (sectors " + std::to_string(first) + " to " +
              std::to_string(end - 1) + ")";
     if (!seen.insert(record.Table).second) return at + " is listed twice";
-    if (!WritableAddress(drive, record.Table))
-      return at + " lies beyond cylinder 1023, where the BIOS cannot write it";
+    if (const std::optional<std::string> reach = ReachRefusal(drive, record.Table)) return at + " " + *reach;
   }
   return std::nullopt;
 }
@@ -58,19 +76,6 @@ PresentContent ClassifyPresent(const SectorBuffer& sector) {
   const bool ebr = mbr::HasBootSignature(sector) && AllZero(bytes.first(mbr::kTableOffset)) &&
                    AllZero(bytes.subspan(mbr::TableEntryOffset(3), 2 * mbr::kEntrySize));
   return ebr ? PresentContent::Ebr : PresentContent::Data;
-}
-
-mbr::ChainFile UndoChain(const mbr::ChainFile& written, const std::vector<SectorBuffer>& present,
-                         std::span<const uint8_t, mbr::kSectorSize> presentMbr) {
-  mbr::ChainFile undo;
-  undo.DiskSignature = mbr::DiskSignatureOf(presentMbr);
-  // Restoring the undo file checks its chain against the sector 0 it holds.
-  const std::optional<int> extended = mbr::ExtendedEntryNumber(presentMbr);
-  undo.ExtendedStart = extended ? mbr::PartitionEntry::FromBytes(mbr::SectorEntry(presentMbr, *extended)).StartLba
-                                : written.ExtendedStart;
-  for (std::size_t i = 0; i < written.Records.size() && i < present.size(); ++i)
-    undo.Records.push_back(mbr::ChainLink{written.Records[i].Table, present[i]});
-  return undo;
 }
 
 std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image) {

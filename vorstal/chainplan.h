@@ -17,14 +17,20 @@
 namespace dos {
 
 // Why the chain cannot be restored with the image's sector 0, as the end of
-// a sentence ("it belongs to another disk (...)"); nullopt when every EBR
-// may be written: the chain file belongs to the sector (disk signature and
-// start of the extended partition), starts there, names each sector once,
-// only inside the extended partition of the image's table, and each
-// reachable by the BIOS's CHS write. The sectors themselves may be anything:
-// an undo file's chain gives back what the sectors held, zeros or data.
+// a sentence ("it belongs to another disk (...)"); nullopt when every record
+// may be written: the chain file belongs to the sector (its disk signature),
+// names each sector once and each one this BIOS reaches (on the disk, and
+// without the extensions below cylinder 1024). A chain of EBRs besides starts
+// at the start of the image's extended partition and stays inside it; the
+// sectors of an undo file go back to their addresses whatever the table says.
+// The sectors themselves may be anything: an undo file's give back what the
+// sectors held, zeros or data.
 std::optional<std::string> ChainRefusal(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image,
                                         const DriveGeometry& drive);
+
+// Why this BIOS cannot write sector `lba`, as the end of a sentence ("lies
+// past the disk's last sector (2097151)"); nullopt when it can.
+std::optional<std::string> ReachRefusal(const DriveGeometry& drive, uint64_t lba);
 
 // What a sector that an EBR would replace holds now.
 enum class PresentContent {
@@ -33,11 +39,6 @@ enum class PresentContent {
   Data,   // anything else, such as a file system's boot sector or data
 };
 PresentContent ClassifyPresent(const SectorBuffer& sector);
-
-// The undo file's chain: the sectors a chain restore replaces, as they are
-// now, in the order they are written, for the present sector 0.
-mbr::ChainFile UndoChain(const mbr::ChainFile& written, const std::vector<SectorBuffer>& present,
-                         std::span<const uint8_t, mbr::kSectorSize> presentMbr);
 
 // The logical partitions the disk shows once the chain file is written: the
 // chain walked from the extended partition's start through its records

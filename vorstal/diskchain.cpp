@@ -6,12 +6,17 @@
 
 namespace dos {
 
+SectorReach ReachOf(const DriveGeometry& drive, uint64_t lba) {
+  // Without the extensions the services go through CHS, whose cylinder bits
+  // above 9 are lost: beyond cylinder 1023 they would reach another sector.
+  if (!drive.Extensions && !WritableAddress(drive, lba)) return SectorReach::BeyondCylinder1023;
+  if (drive.DiskSectors != 0 && lba >= drive.DiskSectors) return SectorReach::PastLastSector;
+  return SectorReach::Reachable;
+}
+
 bool ReadSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, SectorBuffer& buffer) {
-  if (lba > UINT32_MAX) return false;
-  // Without the extensions the read goes through CHS, whose cylinder bits
-  // above 9 are lost: beyond cylinder 1023 it would read another sector.
   if (!drive.Extensions && !WritableAddress(drive, lba)) return false;
-  return ReadSector(disk, drive, static_cast<uint32_t>(lba), buffer);
+  return ReadSector(disk, drive, lba, buffer);
 }
 
 std::optional<DiskChain> ReadDiskChain(BiosDisk& disk, const DriveGeometry& drive, const SectorBuffer& mbrSector) {
@@ -41,6 +46,7 @@ std::optional<ChsAddress> WritableAddress(const DriveGeometry& drive, uint64_t l
 }
 
 bool WriteSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, const SectorBuffer& buffer) {
+  if (drive.Extensions) return disk.WriteSectorLba(drive.Drive, lba, buffer);
   const std::optional<ChsAddress> chs = WritableAddress(drive, lba);
   return chs && disk.WriteSectorChs(drive.Drive, static_cast<uint16_t>(chs->Cylinder), static_cast<uint8_t>(chs->Head),
                                     static_cast<uint8_t>(chs->Sector), buffer);

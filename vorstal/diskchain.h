@@ -1,7 +1,7 @@
-// The chain of EBRs on the BIOS disk as vorstal reads and writes it: the
-// walk of the chain behind the MBR's extended entry, and the one sector
-// write by LBA that the restore of a chain needs (through service 0x03,
-// the only write the BIOS offers, so only below cylinder 1024).
+// The sectors beyond sector 0 on the BIOS disk as vorstal reads and writes
+// them: the walk of the chain behind the MBR's extended entry, and the one
+// sector read and write by LBA that a restore needs (services 0x42 and 0x43
+// with the extensions; without them 0x02 and 0x03, only below cylinder 1024).
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,15 @@ struct DiskChain {
 // nullopt when the sector has no extended entry.
 std::optional<DiskChain> ReadDiskChain(BiosDisk& disk, const DriveGeometry& drive, const SectorBuffer& mbrSector);
 
-// A sector by its 64-bit address; false past 2^32 sectors, where the BIOS's
-// 32-bit LBA cannot reach, and without the extensions beyond cylinder 1023.
+// Whether this BIOS reaches a sector, and if not the reason.
+enum class SectorReach {
+  Reachable,
+  PastLastSector,      // at or past the disk's sector count
+  BeyondCylinder1023,  // without the extensions, where CHS cannot address it
+};
+SectorReach ReachOf(const DriveGeometry& drive, uint64_t lba);
+
+// A sector by its 64-bit address; false without the extensions beyond cylinder 1023.
 bool ReadSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, SectorBuffer& buffer);
 
 // The CHS address through which service 0x03 writes `lba`: nullopt when the
@@ -34,8 +41,9 @@ bool ReadSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, Sect
 // or the geometry has 0 heads or sectors.
 std::optional<ChsAddress> WritableAddress(const DriveGeometry& drive, uint64_t lba);
 
-// Writes one sector by LBA through its CHS address; false where
-// WritableAddress has none or the BIOS fails.
+// Writes one sector by its address: with the extensions by service 0x43,
+// else through its CHS address; false where WritableAddress has none or the
+// BIOS fails.
 bool WriteSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, const SectorBuffer& buffer);
 
 // The line of a walk that ended before the last EBR's own end ("the chain

@@ -8,30 +8,21 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/tablefindings.h"
+#include "cli/runfiles.h"
 #include "dos/argname.h"
 #include "dos/dosfile.h"
 #include "dos/dosname.h"
 #include "dos/dostext.h"
 #include "mbr/ebrchainfile.h"
 #include "mbr/mbrimage.h"
-#include "mbr/partitiontypes.h"
 #include "vorstal/chainplan.h"
 #include "vorstal/diskchain.h"
 #include "vorstal/restorefiles.h"
+#include "vorstal/restoreplan.h"
 
 namespace dos {
 
 namespace {
-
-constexpr std::size_t kCodeBytes = 440;              // boot code, before the disk signature
-constexpr std::size_t kTableStart = mbr::kTableOffset;  // entries and 0x55 0xAA to the end
-
-bool HasProtectiveEntry(const SectorBuffer& sector) {
-  for (int k = 1; k <= mbr::kEntryCount; ++k)
-    if (mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector, k)).PartType == mbr::kProtectiveType) return true;
-  return false;
-}
 
 // The answer is read once the question is on the screen; keys typed before
 // it are dropped by the console.
@@ -42,38 +33,21 @@ bool Confirmed(Terminal& screen) {
   return yes;
 }
 
-// The second question's form, after the line that says what is at stake.
-bool RestoreAnyway(Terminal& screen) {
-  screen.Write("Restore anyway - Confirm (Y/N): ");
-  return Confirmed(screen);
+// A plan's line: text in CP437, the names in UTF-8; without its line end.
+void WritePieces(Terminal& screen, const PlanLine& line) {
+  for (std::size_t i = 0; i < line.Pieces.size(); ++i) {
+    if (i % 2 == 0) screen.Write(line.Pieces[i]);
+    else screen.WriteUtf8(line.Pieces[i]);
+  }
 }
 
-// A line with a file name in it: the name is UTF-8, the rest CP437.
-void WriteNamed(Terminal& screen, std::string_view before, const std::string& name, std::string_view after) {
-  screen.Write(before);
-  screen.WriteUtf8(name);
-  screen.Write(after);
+void WriteLine(Terminal& screen, const PlanLine& line) {
+  WritePieces(screen, line);
   screen.EndLine();
 }
 
-// The header fields in which the image and the disk differ, both ways:
-// "Saved MBR: cylinders 1024, heads 255; Drive 0: cylinders 130, heads 16".
-std::string GeometryDifference(const mbr::DiskGeometry& saved, const mbr::DiskGeometry& disk, int16_t index) {
-  const struct {
-    const char* name;
-    uint16_t mbr::DiskGeometry::*field;
-  } fields[] = {{"cylinders", &mbr::DiskGeometry::Cylinders},
-                {"heads", &mbr::DiskGeometry::Heads},
-                {"sectors per track", &mbr::DiskGeometry::SectorsPerTrack},
-                {"bytes per sector", &mbr::DiskGeometry::BytesPerSector}};
-  std::string image, drive;
-  for (const auto& f : fields) {
-    if (saved.*f.field == disk.*f.field) continue;
-    const std::string comma = image.empty() ? "" : ", ";
-    image += comma + f.name + " " + std::to_string(saved.*f.field);
-    drive += comma + f.name + " " + std::to_string(disk.*f.field);
-  }
-  return "Saved MBR: " + image + "; Drive " + IntToText(index, 0) + ": " + drive;
+void WriteNamed(Terminal& screen, std::string_view before, const std::string& name, std::string_view after) {
+  WriteLine(screen, PlanLine{{std::string(before), name, std::string(after)}});
 }
 
 // The disk's geometry and present sector as an image file, replaced as every
@@ -87,18 +61,18 @@ void SaveUndoFile(const std::string& undoName, const DriveGeometry& drive, const
   WriteNamed(screen, "Previous MBR saved to ", undoName, "");
 }
 
-// The sectors a chain restore replaces, beside the undo file, so that
-// restoring the undo file brings the whole previous state back.
-void SaveUndoChain(const std::string& name, const mbr::ChainFile& undo, Terminal& screen) {
+// Every sector beyond sector 0 that the restore replaces, beside the undo
+// file, so that restoring the undo file brings the whole previous state back.
+void SaveUndoSectors(const std::string& name, const mbr::ChainFile& undo, bool ebrs, Terminal& screen) {
   DosFileWriter file(name);
   file.Write(mbr::EncodeChainFile(undo));
   file.Commit();
-  WriteNamed(screen, "Previous EBRs saved to ", name, "");
+  WriteNamed(screen, ebrs ? "Previous EBRs saved to " : "Previous sectors saved to ", name, "");
 }
 
-// A new undo file must not keep the chain file of an earlier undo file of
+// A new undo file must not keep the companion of an earlier undo file of
 // that name: restoring it would write those sectors back.
-void RemoveStaleUndoChain(const std::string& name) {
+void RemoveStaleUndoCompanion(const std::string& name) {
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
   const int err = errno;
   throw DosFileError(DosErrorFromErrno(err, FileStep::Create, name), FileStep::Create,
@@ -113,266 +87,140 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// What the restore does with the chain file beside the image.
-struct ChainDecision {
-  ChainRead Read;
-  bool Write = false;  // the chain is restored after sector 0
-  bool Refused = false;  // there is one, but sector 0 goes alone (after a question)
-};
-
-ChainDecision DecideChain(const std::string& fileName, const std::string& composedName, const mbr::MbrImage& image,
-                          const DriveGeometry& drive, Terminal& screen) {
-  ChainDecision d;
-  d.Read = ReadChainBeside(fileName, composedName);
-  if (d.Read.Name.empty()) return d;
-  std::optional<std::string> refusal =
-      d.Read.Chain ? ChainRefusal(*d.Read.Chain, image.Sector(), drive) : std::optional(d.Read.Problem);
-  if (refusal) {
-    d.Refused = true;
-    WriteNamed(screen, "", d.Read.Name, " is not restored: " + *refusal);
-  } else {
-    d.Write = true;
-    const std::size_t records = d.Read.Chain->Records.size();
-    WriteNamed(screen, "", d.Read.Name,
-               " holds the chain of " + LogicalPartitionCount(LinkedLogicalPartitions(*d.Read.Chain, image.Sector())) +
-                   " (" + std::to_string(records) + (records == 1 ? " sector" : " sectors") +
-                   "), restored after the MBR");
-  }
-  return d;
-}
-
-// The sectors the chain replaces, read before the write. Nothing of the
-// chain is written when one cannot be kept in the undo file, and a sector
-// that holds anything but zeros or an EBR is asked about.
-std::optional<std::vector<SectorBuffer>> ReadReplacedSectors(const mbr::ChainFile& chain, BiosDisk& disk,
-                                                             const DriveGeometry& drive, const std::string& chainName,
-                                                             Terminal& screen, bool& asked, bool& yes) {
-  std::vector<SectorBuffer> present;
-  std::string data;
-  for (const mbr::ChainLink& record : chain.Records) {
-    SectorBuffer sector{};
-    if (!ReadSectorAt(disk, drive, record.Table, sector)) {
-      screen.WriteLine("Sector " + std::to_string(record.Table) + " of drive " + IntToText(drive.Index, 0) +
-                       " cannot be read, so it cannot be kept for undoing!");
-      return std::nullopt;
-    }
-    if (ClassifyPresent(sector) == PresentContent::Data && sector != record.Sector)
-      data += (data.empty() ? "" : ", ") + std::to_string(record.Table);
-    present.push_back(sector);
-  }
-  if (!data.empty()) {
-    WriteNamed(screen,
-               "Drive " + IntToText(drive.Index, 0) + " holds data that is no EBR in sector" +
-                   (data.find(',') == std::string::npos ? " " : "s ") + data + ", which ",
-               chainName, " would overwrite!");
-    asked = true;
-    yes = RestoreAnyway(screen);
-  }
-  return present;
-}
-
 // Writes sector 0 and reads it back; the fault for standard error, else empty.
-std::string WriteSectorZero(BiosDisk& disk, const DriveGeometry& drive, const SectorBuffer& present,
-                            const SectorBuffer& written, const std::string& kept) {
+std::string WriteSectorZero(BiosDisk& disk, const DriveGeometry& drive, const SectorWrite& w, const std::string& kept) {
   const std::string which = "drive " + IntToText(drive.Index, 0);
   SectorBuffer readBack{};
-  if (!WriteMbr(disk, drive.Drive, written)) {
+  if (!WriteMbr(disk, drive.Drive, w.Bytes)) {
     // A write reported as failed may still have reached the disk (its flush
     // failed): only a sector that reads back as it was is known unwritten.
-    if (ReadMbr(disk, drive.Drive, readBack) && readBack == present)
+    if (ReadMbr(disk, drive.Drive, readBack) && readBack == w.Present)
       return "the MBR of " + which + " was not written; " + kept;
     return "the write of the MBR to " + which +
            " could not be confirmed: sector 0 may hold the new MBR or the previous one; " + kept;
   }
   if (!ReadMbr(disk, drive.Drive, readBack)) return "the MBR of " + which + " cannot be read back; " + kept;
-  if (readBack != written) return "the MBR read back from " + which + " differs from the one written; " + kept;
+  if (readBack != w.Bytes) return "the MBR read back from " + which + " differs from the one written; " + kept;
   return {};
 }
 
-// Writes each EBR of the chain in its order, each read back; stops at the first fault.
-std::string WriteChain(BiosDisk& disk, const DriveGeometry& drive, const mbr::ChainFile& chain,
-                       const std::string& kept) {
+// Writes one sector beyond sector 0 and reads it back; the fault, else empty.
+std::string WriteOneSector(BiosDisk& disk, const DriveGeometry& drive, const SectorWrite& w, const std::string& kept) {
+  const std::string at = std::string(w.Role == SectorRole::Ebr ? "the EBR at sector " : "sector ") +
+                         std::to_string(w.Lba) + " of drive " + IntToText(drive.Index, 0);
   SectorBuffer readBack{};
-  for (const mbr::ChainLink& record : chain.Records) {
-    const std::string at =
-        "the EBR at sector " + std::to_string(record.Table) + " of drive " + IntToText(drive.Index, 0);
-    if (!WriteSectorAt(disk, drive, record.Table, record.Sector))
-      return at + " was not written or could not be confirmed; " + kept;
-    if (!ReadSectorAt(disk, drive, record.Table, readBack)) return at + " cannot be read back; " + kept;
-    if (readBack != record.Sector) return at + " read back differs from the one written; " + kept;
-  }
+  if (!WriteSectorAt(disk, drive, w.Lba, w.Bytes)) return at + " was not written or could not be confirmed; " + kept;
+  if (!ReadSectorAt(disk, drive, w.Lba, readBack)) return at + " cannot be read back; " + kept;
+  if (readBack != w.Bytes) return at + " read back differs from the one written; " + kept;
   return {};
+}
+
+// What the restore reads before it decides: the image, the chain file beside
+// it, and the disk's present sectors the writes would replace.
+RestoreReads ReadForRestore(const std::string& fileName, const std::string& composedName, RestoreParts parts,
+                            BiosDisk& disk, const DriveGeometry& drive, std::optional<DosFileError>& imageError) {
+  RestoreReads r;
+  r.ImageName = fileName;
+  ImageRead read = ReadRestoreImage(fileName);
+  r.Image = std::move(read.Image);
+  imageError = std::move(read.Error);
+  r.Parts = parts;
+  r.Drive = drive;
+  r.DiskName = disk.DiskName(drive.Drive);
+  // Boot code alone leaves the disk's own table and chain in place.
+  if (r.Image && parts.WritesTable()) r.Chain = ReadChainBeside(fileName, composedName);
+  SectorBuffer sector{};
+  if (ReadMbr(disk, drive.Drive, sector)) r.PresentMbr = sector;
+  if (r.Image && parts.WritesTable() && ReadSector(disk, drive, 1, sector)) r.SectorOne = sector;
+  for (const uint64_t lba : RestoreSectorsToRead(r))
+    if (ReachOf(drive, lba) == SectorReach::Reachable && ReadSectorAt(disk, drive, lba, sector)) r.Present[lba] = sector;
+  r.UndoName = UndoFileName(fileName);
+  r.UndoCompanionName = mbr::ChainFileName(r.UndoName);
+  for (const std::string& undo : {r.UndoName, r.UndoCompanionName}) {
+    for (const std::string& source : {fileName, r.Chain.Name}) {
+      if (!r.UndoClash && !source.empty() && SameFile(undo, source)) r.UndoClash = std::pair(undo, source);
+    }
+  }
+  return r;
+}
+
+// After the first yes: a file error is reported where a restore has always
+// reported it, and each file written from must read as it was judged
+// (another file put in its place while the question waited is not written).
+bool FilesUnchanged(const RestoreReads& r, const RestorePlan& plan, const std::optional<DosFileError>& imageError,
+                    Terminal& screen) {
+  if (imageError) throw *imageError;
+  for (const std::string& name : plan.CheckedFiles) {
+    bool same = true;
+    if (name == r.ImageName) {
+      const std::vector<uint8_t> again = ReadImageBytes(name);
+      same = std::equal(again.begin(), again.end(), r.Image->Bytes().begin(), r.Image->Bytes().end());
+    } else if (name == r.Chain.Name) {
+      same = ReadChainBytes(name) == r.Chain.Bytes;
+    }
+    if (!same) {
+      WriteNamed(screen, "", name, " changed while the question waited; nothing was written!");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-SectorBuffer ComposeRestoredSector(const SectorBuffer& present, std::span<const uint8_t, kSectorBytes> image,
-                                   RestoreParts parts) {
-  SectorBuffer sector = present;
-  const auto copy = [&](std::size_t from, std::size_t to) {
-    std::copy(image.begin() + static_cast<std::ptrdiff_t>(from), image.begin() + static_cast<std::ptrdiff_t>(to),
-              sector.begin() + static_cast<std::ptrdiff_t>(from));
-  };
-  if (parts.Whole()) {
-    copy(0, kSectorBytes);
-  } else {
-    if (parts.Code) copy(0, kCodeBytes);
-    if (parts.Table) copy(kTableStart, kSectorBytes);
-  }
-  return sector;
-}
-
-bool HidesGuidPartitionTable(const SectorBuffer& present, const std::optional<SectorBuffer>& lba1,
-                             const SectorBuffer& written) {
-  // The GPT header begins with its signature "EFI PART"; a sector 1 that
-  // cannot be read may hold one.
-  const bool gptHeader = !lba1 || std::memcmp(lba1->data(), "EFI PART", 8) == 0;
-  return (gptHeader || HasProtectiveEntry(present)) && !HasProtectiveEntry(written);
-}
-
-std::string UndoFileName(const std::string& imageFile) {
-  // Restoring the undo file must not replace it before the write: if the
-  // write then failed, the sector it held would be gone from every file. Its
-  // own undo file is therefore the RED ("redo") file, whose undo is UND again.
-  const std::size_t slash = imageFile.rfind('/');
-  const std::size_t dot = imageFile.rfind('.');
-  const bool isUndo = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-                      imageFile.size() - dot == 4 && (imageFile[dot + 1] | 0x20) == 'u' &&
-                      (imageFile[dot + 2] | 0x20) == 'n' && (imageFile[dot + 3] | 0x20) == 'd';
-  const std::string_view extension = isUndo ? "RED" : "UND";
-  return ApplyNameRule(imageFile, [extension](std::string_view n) { return ChangeExtension(n, extension); });
-}
-
 void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& disk, const DriveGeometry& drive,
                 Terminal& screen, const LineWriter& diagnostics) {
   // The file is looked up as DOS would, without regard to case, and the
-  // question names the file that will be read.
+  // question names the file that will be read. Everything is read once,
+  // before the user decides: what is shown and what is written both come
+  // from these reads.
   const std::string fileName = FindDosName(composedName);
-  // The image is read once, before the user decides: what is wrong with its
-  // table, and the chain file beside it, are known before the question, and
-  // the sector written is the one judged. Boot code alone leaves the disk's
-  // own table and chain in place.
-  const ImageRead read = ReadRestoreImage(fileName);
-  bool tableErrors = false;
-  ChainDecision chain;
-  if (read.Image && parts.WritesTable()) {
-    tableErrors = WriteImageFindings(screen, *read.Image, disk, drive);
-    chain = DecideChain(fileName, composedName, *read.Image, drive, screen);
-  }
-  // Some names ("X.UND.MBR") give an undo file the name of a file restored
-  // from; replacing it would lose the very backup being restored.
-  const std::string undoName = UndoFileName(fileName);
-  const std::string undoChainName = mbr::ChainFileName(undoName);
-  for (const std::string& undo : {undoName, undoChainName}) {
-    for (const std::string& source : {fileName, chain.Read.Name}) {
-      if (source.empty() || !SameFile(undo, source)) continue;
-      screen.WriteUtf8(fileName);
-      screen.Write(" cannot be restored under this name: its undo file ");
-      screen.WriteUtf8(undo);
-      WriteNamed(screen, " would replace ", source, "; nothing was written!");
-      return;
-    }
-  }
-  screen.Write("Restore MBR to ");
-  screen.WriteUtf8(fileName);
-  screen.Write(" - Confirm (Y/N):");
-  if (!Confirmed(screen)) return;
-  // A file error is reported where a restore has always reported it, after
-  // the first answer; the disk is untouched.
-  if (read.Error) throw *read.Error;
-  const mbr::MbrImage& image = *read.Image;
-  // Read again, it must be what was judged: another file put in its place
-  // while the question waited is not written.
-  const std::vector<uint8_t> again = ReadImageBytes(fileName);
-  const auto changed = [&](const std::string& name) {
-    WriteNamed(screen, "", name, " changed while the question waited; nothing was written!");
-  };
-  if (!std::equal(again.begin(), again.end(), image.Bytes().begin(), image.Bytes().end())) return changed(fileName);
-  if (chain.Write && ReadChainBytes(chain.Read.Name) != chain.Read.Bytes) return changed(chain.Read.Name);
+  std::optional<DosFileError> imageError;
+  const RestoreReads reads = ReadForRestore(fileName, composedName, parts, disk, drive, imageError);
+  const RestorePlan plan = PlanRestore(reads);
 
-  if (tableErrors) {
-    screen.WriteLine("The partition table of the saved MBR has errors!");
-    if (!RestoreAnyway(screen)) return;
+  for (const PlanStep& step : plan.Steps) {
+    for (const PlanLine& line : step.Lines) WriteLine(screen, line);
+    if (step.What == PlanStep::Kind::Stop) return;
+    if (step.What != PlanStep::Kind::Ask) continue;
+    WritePieces(screen, step.Prompt);
+    if (!Confirmed(screen)) return;
+    if (step.ChecksFiles && !FilesUnchanged(reads, plan, imageError, screen)) return;
   }
-  if (parts.WritesTable()) {
-    const auto expected = mbr::EncodeGeometry(drive.Geometry);
-    if (!std::equal(expected.begin(), expected.end(), image.Bytes().begin())) {
-      screen.WriteLine("The saved MBR does not match the characteristics of Drive " + IntToText(drive.Index, 0) +
-                       "!");
-      screen.WriteLine(GeometryDifference(image.Geometry(), drive.Geometry, drive.Index));
-      if (!RestoreAnyway(screen)) return;
-    }
-  }
-  if (chain.Refused) {
-    WriteNamed(screen, "Only the MBR would be restored, without the logical partitions of ", chain.Read.Name, "!");
-    if (!RestoreAnyway(screen)) return;
-  }
+  if (plan.Writes.empty()) return;
 
-  // Without the present sector there is neither a part to keep nor an undo file.
-  SectorBuffer present{};
-  if (!ReadMbr(disk, drive.Drive, present)) {
-    screen.WriteLine("Error reading boot sector");
-    return;
-  }
-  const SectorBuffer written = ComposeRestoredSector(present, image.Sector(), parts);
-  if (parts.WritesTable()) {
-    SectorBuffer lba1{};
-    const bool read1 = ReadSector(disk, drive, 1, lba1);
-    if (HidesGuidPartitionTable(present, read1 ? std::optional(lba1) : std::nullopt, written)) {
-      if (read1 || HasProtectiveEntry(present)) {
-        screen.WriteLine("Drive " + IntToText(drive.Index, 0) +
-                         " holds a GUID partition table, which the saved MBR would hide!");
-      } else {
-        screen.WriteLine("Sector 1 of drive " + IntToText(drive.Index, 0) +
-                         " cannot be read: it may hold a GUID partition table, which the saved MBR would hide!");
-      }
-      if (!RestoreAnyway(screen)) return;
-    }
-  }
-
-  // The chain's sectors as they are now, for the undo file.
-  std::vector<SectorBuffer> replaced;
-  if (chain.Write) {
-    bool asked = false, yes = false;
-    auto sectors = ReadReplacedSectors(*chain.Read.Chain, disk, drive, chain.Read.Name, screen, asked, yes);
-    if (asked && !yes) return;
-    if (!sectors) {
-      WriteNamed(screen, "Only the MBR would be restored, without the logical partitions of ", chain.Read.Name, "!");
-      if (!RestoreAnyway(screen)) return;
-      chain.Write = false;
-    } else {
-      replaced = std::move(*sectors);
-    }
-  }
-
-  // The earlier undo file's chain goes first: whatever fails later, the new
-  // undo file is never paired with sectors of another state.
-  RemoveStaleUndoChain(undoChainName);
-  SaveUndoFile(undoName, drive, present, screen);
-  if (chain.Write) SaveUndoChain(undoChainName, UndoChain(*chain.Read.Chain, replaced, present), screen);
+  // The undo files first, the earlier undo file's companion before anything:
+  // whatever fails later, the new undo file is never paired with sectors of
+  // another state.
+  const std::optional<mbr::ChainFile> undoSectors = UndoSectors(plan.Writes);
+  const bool ebrs = std::all_of(plan.Writes.begin() + 1, plan.Writes.end(),
+                                [](const SectorWrite& w) { return w.Role == SectorRole::Ebr; });
+  RemoveStaleUndoCompanion(reads.UndoCompanionName);
+  SaveUndoFile(reads.UndoName, drive, plan.Writes.front().Present, screen);
+  if (undoSectors) SaveUndoSectors(reads.UndoCompanionName, *undoSectors, ebrs, screen);
 
   // Success is what the disk gives back, not what the write reported.
-  std::string fault = WriteSectorZero(disk, drive, present, written, "the previous MBR is saved in " + undoName);
+  std::string fault =
+      WriteSectorZero(disk, drive, plan.Writes.front(), "the previous MBR is saved in " + reads.UndoName);
   if (!fault.empty()) {
     screen.WriteLine("Error writing MBR to disk!");
     if (diagnostics) diagnostics(fault);
     return;
   }
-  if (chain.Write) {
-    fault = WriteChain(disk, drive, *chain.Read.Chain,
-                       "sector 0 holds the restored MBR; the previous MBR and EBRs are saved in " + undoName + " and " +
-                           undoChainName);
-    if (!fault.empty()) {
-      screen.WriteLine("Error writing the logical partitions to disk!");
-      if (diagnostics) diagnostics(fault);
-      return;
-    }
+  const std::string kept = std::string("sector 0 holds the restored MBR; the previous MBR and ") +
+                           (ebrs ? "EBRs" : "sectors") + " are saved in " + reads.UndoName + " and " +
+                           reads.UndoCompanionName;
+  for (std::size_t i = 1; i < plan.Writes.size(); ++i) {
+    fault = WriteOneSector(disk, drive, plan.Writes[i], kept);
+    if (fault.empty()) continue;
+    screen.WriteLine(plan.Writes[i].Role == SectorRole::Ebr
+                         ? std::string("Error writing the logical partitions to disk!")
+                         : "Error writing sector " + std::to_string(plan.Writes[i].Lba) + " to disk!");
+    if (diagnostics) diagnostics(fault);
+    return;
   }
   screen.WriteLine("MBR successfully restored!");
-  if (chain.Write)
-    WriteNamed(screen,
-               LogicalPartitionCount(LinkedLogicalPartitions(*chain.Read.Chain, image.Sector())) + " restored from ",
-               chain.Read.Name, "");
+  for (const PlanLine& line : plan.Done) WriteLine(screen, line);
 }
 
 }  // namespace dos

@@ -1,8 +1,12 @@
 #include "vorstal/mbrsaver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 
 #include "dos/argname.h"
 #include "cli/cmdline.h"
@@ -15,11 +19,12 @@
 #include "mbr/mbrimage.h"
 #include "vorstal/chainplan.h"
 #include "vorstal/diskchain.h"
+#include "vorstal/earlierbackup.h"
 #include "vorstal/gptsave.h"
 
 namespace dos {
 
-void WriteVorstalUsage(Terminal& screen) {
+std::vector<std::string> VorstalUsage(bool help) {
   static const char* const kUsage[] = {
       "Calling: VORSTAL [<filename>] [/restore] [/d:n]",
       "   <filename> : where to save the MBR",
@@ -33,10 +38,30 @@ void WriteVorstalUsage(Terminal& screen) {
       "   A restore first saves the disk's MBR beside <filename> with extension UND.",
       "   Long options: --restore --table --code --disk=n --version --help",
   };
-  for (const char* line : kUsage) screen.WriteLine(line);
+  std::vector<std::string> lines(std::begin(kUsage), std::end(kUsage));
+  if (!help) return lines;
+  lines.front() = "Calling: VORSTAL [<filename>] [/restore [/table] [/code]] [/d:n]";
+  lines.push_back("   A save writes the EBRs of the logical partitions beside <filename> with");
+  lines.push_back("   extension EBR (the chain file); a restore writes them back after the MBR.");
+  for (const char* line : BiosDisksHelpLines()) lines.push_back(line);
+  return lines;
 }
 
 namespace {
+
+// The line of a save whose chain this BIOS could not restore (or not even
+// read whole); nullopt when it can.
+std::optional<std::string> UnrestorableChainText(const DiskChain& chain, const DriveGeometry& drive) {
+  if (chain.Walk.Stop == mbr::ChainStop::ReadFailed &&
+      ReachOf(drive, chain.Walk.StopAt) == SectorReach::BeyondCylinder1023)
+    return "The chain of logical partitions beyond cylinder 1023 cannot be saved or restored through this BIOS: it "
+           "has no Int 13 extensions";
+  for (const mbr::ChainLink& record : chain.File.Records)
+    if (const std::optional<std::string> reach = ReachRefusal(drive, record.Table))
+      return "The chain cannot be restored through this BIOS: its EBR at sector " + std::to_string(record.Table) +
+             " " + *reach;
+  return std::nullopt;
+}
 
 void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
   SectorBuffer sector{};
@@ -48,7 +73,13 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
   // into a file of its own beside the image.
   const std::optional<DiskChain> chain = ReadDiskChain(disk, drive, sector);
   const mbr::MbrImage image = mbr::MbrImage::FromParts(drive.Geometry, sector);
-  // The GPT file first: it names the image by its fingerprint.
+  const std::optional<std::vector<uint8_t>> chainBytes =
+      chain ? std::optional(mbr::EncodeChainFile(chain->File)) : std::nullopt;
+  // An earlier backup that differs is kept before anything is replaced, and
+  // a chain file of an earlier save is never left beside a save without one.
+  const KeptBackup kept = KeepEarlierBackup(o.FileName, image.Bytes(), chainBytes);
+  const std::string chainName = mbr::ChainFileName(o.FileName);
+  // The GPT file before the image: it names the image by its fingerprint.
   const std::optional<GptSave> gpt = ReadGptSave(disk, drive, sector, o.FileName, image.Bytes());
   if (gpt) WriteGptSave(*gpt);
   DosFileWriter file(o.FileName);
@@ -62,15 +93,30 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
       screen.WriteUtf8(line);
       screen.EndLine();
     }
-  if (!chain) return;
-  const std::string chainName = mbr::ChainFileName(o.FileName);
-  DosFileWriter chainFile(chainName);
-  chainFile.Write(mbr::EncodeChainFile(chain->File));
-  chainFile.Commit();
-  screen.Write(LogicalPartitionCount(chain->Walk.Logical.size()) + " saved to ");
-  screen.WriteUtf8(chainName);
-  screen.EndLine();
-  if (const std::optional<std::string> stop = ChainStopText(chain->Walk)) screen.WriteLine("Warning: " + *stop);
+  if (chain) {
+    DosFileWriter chainFile(chainName);
+    chainFile.Write(*chainBytes);
+    chainFile.Commit();
+    screen.Write(LogicalPartitionCount(chain->Walk.Logical.size()) + " saved to ");
+    screen.WriteUtf8(chainName);
+    screen.EndLine();
+    if (const std::optional<std::string> stop = ChainStopText(chain->Walk)) screen.WriteLine("Warning: " + *stop);
+    if (const std::optional<std::string> unrestorable = UnrestorableChainText(*chain, drive))
+      screen.WriteLine(*unrestorable);
+  } else if (!kept.Chain.empty() && ::unlink(chainName.c_str()) != 0 && errno != ENOENT) {
+    const int err = errno;
+    throw DosFileError(DosErrorFromErrno(err, FileStep::Create, chainName), FileStep::Create,
+                       "cannot remove " + chainName + ", kept as " + kept.Chain + ": " + std::strerror(err));
+  }
+  if (kept.Any()) {
+    screen.Write("The earlier backup is kept as ");
+    screen.WriteUtf8(kept.Image.empty() ? kept.Chain : kept.Image);
+    if (!kept.Image.empty() && !kept.Chain.empty()) {
+      screen.Write(" and ");
+      screen.WriteUtf8(kept.Chain);
+    }
+    screen.EndLine();
+  }
 }
 
 // A word that was no option most likely meant one ("/Restore", "-help"):
@@ -98,16 +144,9 @@ bool KeepsFileForIgnoredArguments(const VorstalOptions& o, const LineWriter& dia
 
 }  // namespace
 
-std::vector<std::string> VorstalFiles(const VorstalOptions& o) {
-  if (!o.Restore) return {o.FileName, mbr::ChainFileName(o.FileName), mbr::GptFileName(o.FileName)};
-  const std::string image = FindDosName(o.FileName);
-  const std::string undo = UndoFileName(image);
-  return {image, undo, mbr::ChainFileName(undo)};
-}
-
 int RunVorstal(const VorstalOptions& o, BiosDisk& disk, Terminal& screen, const LineWriter& diagnostics) {
   if (o.Usage) {
-    WriteVorstalUsage(screen);
+    for (const std::string& line : VorstalUsage(o.LongHelp)) screen.WriteLine(line);
     return 0;
   }
   if (o.Version) {

@@ -16,13 +16,9 @@
 
 namespace dos {
 
-
-void WriteVorstalUsage(Terminal& screen);
-
-// The files a run replaces or reads as an image: for a save the image file
-// its chain file and its GPT file; for a restore the image file (found as a restore finds
-// it), its undo file and the undo file's chain file.
-std::vector<std::string> VorstalFiles(const VorstalOptions& options);
+// The usage text of "/?"; with `help` that of --help: the synopsis names
+// every option, and the last lines the chain file and BIOS_DISKS.
+std::vector<std::string> VorstalUsage(bool help = false);
 
 // Determines the geometry, then saves or restores. Returns the exit code;
 // file failures leave as DosFileError, before the disk is written. Lines for

@@ -183,7 +183,35 @@ TEST_F(DiskTableImage, ScriptedFailures) {
   }
 }
 
-// Beyond the six services: runs of sectors in one read, failing as a whole
+// Service 0x43: one sector by its 64-bit address, with the failure settings
+// of the CHS write; without the extensions or past the disk it fails.
+TEST_F(DiskTableImage, ExtendedWriteBySectorAddress) {
+  const uint64_t last = (64 << 20) / 512 - 1;
+  dos::SectorBuffer w{}, back{};
+  w.fill('E');
+  const struct {
+    const char* settings;
+    uint64_t lba;
+    bool reported, kept;
+  } cases[] = {
+      {"", last, true, true},          {",readonly", 7, false, false}, {",failwrite", 7, false, false},
+      {",dropwrite", 7, true, false},  {",noext", 7, false, false},    {"", last + 1, false, false},
+      {"", uint64_t{1} << 33, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + " at " + std::to_string(c.lba));
+    auto bios = Bios(c.settings);
+    EXPECT_EQ(bios.WriteSectorLba(0x80, c.lba, w), c.reported);
+    if (c.lba > last) continue;
+    ASSERT_TRUE(Bios("").ReadSectorLba(0x80, c.lba, back));
+    EXPECT_EQ(back == w, c.kept);
+  }
+  // The disk table names its disk for the restore's line.
+  EXPECT_EQ(Bios("").DiskName(0x80), image_);
+  EXPECT_EQ(Bios("").DiskName(0x81), "");
+}
+
+// Beyond the seven services: runs of sectors in one read, failing as a whole
 // where a bad sector lies in them, and the holes of the sparse image.
 TEST_F(DiskTableImage, RunsOfSectorsAndWhereTheDataLies) {
   {

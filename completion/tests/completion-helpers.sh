@@ -7,7 +7,7 @@ framework=/usr/share/bash-completion/bash_completion
 [ -r "$framework" ] || { echo "bash-completion is not installed ($framework)" >&2; exit 1; }
 
 # completions <line> [BIOS_DISKS, "-" for unset]: the completions of the line
-# up to the cursor, sorted, on one line.
+# up to the cursor, sorted, on one line; a word offered twice stands twice.
 completions() {
   local got
   got=$(DISKS=${2:--} LINE=$1 FRAMEWORK=$framework bash --norc --noprofile -c '
@@ -27,7 +27,7 @@ completions() {
     COMP_POINT=${#LINE}
     COMPREPLY=()
     "$function" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-    printf "%s\n" "${COMPREPLY[@]}" | sed "s|/$||" | LC_ALL=C sort -u | tr "\n" " "
+    printf "%s\n" "${COMPREPLY[@]}" | sed "s|/$||" | LC_ALL=C sort | tr "\n" " "
   ' 2>&1)
   echo "${got% }"
 }

@@ -28,6 +28,7 @@ cases=(
   "orvane --v|=|--version"
   "orvane -|~|--help --version -lang:de -lang:en"
   "orvane /l|~|/lang:de /lang:en"
+  "orvane /lan|=|/lang:de /lang:en"
   "orvane /lang:|=|de en"
   "orvane /lang:d|=|de"
   "orvane DISK1.MBR /lang:e|=|en"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Renders one manual page with man -l and checks it: groff reports nothing, the
-# page has each section named, and every option of the program's usage text
-# appears in it.
+# Renders one manual page with man -l and checks it: groff reports nothing, no
+# menu name keeps its mnemonic's "&", the page has each section named, and
+# every option of the program's usage text appears in it.
 #   manpage_test.sh PAGE.gz PROGRAM|- SECTION...
 # PROGRAM (vorstal or mirkdale) is asked for its usage text with "/?", on a
 # scratch image through BIOS_DISKS; "-" skips that check.
@@ -25,6 +25,13 @@ fi
 if [ -s "$work/warnings.txt" ]; then
   echo "man -l $page warns:" >&2
   cat "$work/warnings.txt" >&2
+  fail=1
+fi
+
+# A menu name stands as the menu shows it, without the "&" of its mnemonic.
+if grep -nE '(^|[^&])&[[:alpha:]]' "$work/page.txt" >"$work/mnemonics.txt"; then
+  echo "$page: a menu name with its mnemonic's \"&\":" >&2
+  cat "$work/mnemonics.txt" >&2
   fail=1
 fi
 

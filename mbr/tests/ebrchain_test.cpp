@@ -161,6 +161,35 @@ TEST(ChainFile, RefusesWhatIsNotAChainFile) {
   EXPECT_FALSE(DecodeChainFile(std::vector<uint8_t>(520, 0)));  // an MBR image is no chain file
 }
 
+// A chain stays version 1 (readable by every earlier reader); an undo file's
+// sectors are version 2 with their kind, and no other kind is read.
+TEST(ChainFile, KeepsTheKindOfAnUndoFileInVersionTwo) {
+  ChainFile undo = SampleChain();
+  undo.Kind = ChainKind::UndoSectors;
+  const std::vector<uint8_t> bytes = EncodeChainFile(undo);
+  EXPECT_EQ(GetLe32(&bytes[8]), 2u);
+  EXPECT_EQ(GetLe32(&bytes[28]), 1u);
+  const auto back = DecodeChainFile(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Kind, ChainKind::UndoSectors);
+  EXPECT_EQ(back->Records.size(), undo.Records.size());
+
+  const std::vector<uint8_t> chain = EncodeChainFile(SampleChain());
+  EXPECT_EQ(GetLe32(&chain[8]), 1u);
+  EXPECT_EQ(DecodeChainFile(chain)->Kind, ChainKind::Chain);
+  std::vector<uint8_t> otherKind = bytes;
+  PutLe32(&otherKind[28], 2);
+  EXPECT_FALSE(DecodeChainFile(otherKind));
+  // A chain in version 2 would decode to what encodes as version 1: not read,
+  // so that every file that decodes encodes back to its own bytes.
+  std::vector<uint8_t> chainAsTwo = chain;
+  PutLe32(&chainAsTwo[8], 2);
+  EXPECT_FALSE(DecodeChainFile(chainAsTwo));
+  std::vector<uint8_t> newer = bytes;
+  PutLe32(&newer[8], kChainFileVersion + 1);
+  EXPECT_FALSE(DecodeChainFile(newer));
+}
+
 TEST(ChainFile, BelongsOnlyToTheSectorItWasSavedWith) {
   const ChainFile chain = SampleChain();
   SectorBytes mbr{};

@@ -387,6 +387,70 @@ TEST(TableCheck, ErrorsComeFirst) {
             "<Note>: <Entry 1 ");
 }
 
+// Which starts count as aligned: a whole MiB, a cylinder, or one track into
+// a cylinder (after the MBR or an EBR), for the geometry judged by, for
+// 255 x 63 whatever the BIOS reports, and for the one the entries' own CHS
+// bytes show.
+TEST(TableCheck, AlignmentByTheLayoutsGeometry) {
+  const mbr::DiskGeometry bios16{1000, 16, 63, 512};  // what a BIOS reports for a disk of about 500 MiB
+  const mbr::DiskGeometry classic = GeometryOf(64 * kCylinder);
+  struct Case {
+    const char* name;
+    std::function<void(Sector&)> fill;
+    mbr::DiskGeometry geometry;
+    std::vector<Seen> expected;
+  };
+  const Case cases[] = {
+      {"255 x 63 cylinders and one track after, judged by 255 x 63",
+       [](Sector& s) {
+         SetEntry(s, 1, Placed(0x06, 63, 20 * kCylinder - 63, true));
+         SetEntry(s, 2, Placed(0x05, 20 * kCylinder, 30 * kCylinder));  // 321300 = 20 x 16065
+       },
+       classic, {}},
+      // The classic layout under the BIOS's geometry for the disk's size: the
+      // CHS note, no alignment note.
+      {"the same judged by the BIOS's 16 heads",
+       [](Sector& s) {
+         SetEntry(s, 1, Placed(0x06, 63, 20 * kCylinder - 63, true));
+         SetEntry(s, 2, Placed(0x05, 20 * kCylinder, 30 * kCylinder));
+       },
+       bios16, {{FindingKind::ChsLinuxGeometryEntries, {1, 2}}}},
+      // As mirkdale /r builds it: the placements of a 255 x 63 layout, the
+      // CHS bytes of the BIOS's geometry.
+      {"a recovered table: 255 x 63 placements, CHS bytes of 16 heads",
+       [](Sector& s) {
+         SetEntry(s, 1, Placed(0x06, 63, 20 * kCylinder - 63, true, 16, 63));
+         SetEntry(s, 2, Placed(0x05, 20 * kCylinder, 15 * kCylinder, false, 16, 63));
+         SetEntry(s, 3, Placed(0x83, 35 * kCylinder + 63, 10 * kCylinder, false, 16, 63));  // 562338
+       },
+       bios16, {}},
+      // 240 x 63 shows in the CHS bytes alone: 45360 is cylinder 3 of it.
+      {"a cylinder of the geometry the CHS bytes show",
+       [](Sector& s) {
+         SetEntry(s, 1, Placed(0x83, 63, 3 * 240 * 63 - 63, false, 240, 63));
+         SetEntry(s, 2, Placed(0x83, 3 * 240 * 63, 5 * 240 * 63, false, 240, 63));
+       },
+       classic, {{FindingKind::ChsStartMismatch, {2}}, {FindingKind::ChsEndMismatch, {1}},
+                 {FindingKind::ChsEndMismatch, {2}}}},
+      {"the same start without CHS bytes to show it",
+       [](Sector& s) {
+         mbr::EntryBytes e = Placed(0x83, 3 * 240 * 63, 5 * 240 * 63);
+         for (const int at : {1, 2, 3, 5, 6, 7}) e[static_cast<std::size_t>(at)] = at == 1 || at == 5 ? 0xFE : 0xFF;
+         SetEntry(s, 1, e);
+       },
+       classic, {{FindingKind::Unaligned, {1}}}},
+      {"a start on none of them", [](Sector& s) { SetEntry(s, 1, Placed(0x83, 20 * kCylinder + 100, 2048)); }, classic,
+       {{FindingKind::Unaligned, {1}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sector s = SignedSector();
+    c.fill(s);
+    const auto found = mbr::CheckTable(s, DiskFacts{c.geometry, std::nullopt});
+    EXPECT_EQ(Kinds(found), c.expected) << Describe(found);
+  }
+}
+
 TEST(TableCheck, TextsAndPlaceholders) {
   for (const FindingKind kind : mbr::AllFindingKinds()) {
     const std::string text = mbr::FindingTemplate(kind);

@@ -395,26 +395,94 @@ TEST_F(MirkdaleE2e, FilesOfARunShareOneFolderFlush) {
   EXPECT_EQ(flushes, renames + 1);  // each file, then the folder once
 }
 
+// A disk named like any file the run would write (the binary, the protocol,
+// the recovered image or one of its companions) stops the run before
+// anything is written, and the disk stays as it was.
 TEST_F(MirkdaleE2e, NeverWritesOverItsOwnDisk) {
   MakeChain(3);
-  const fs::path image = dir_ / "SCAN.TXT";
-  fs::rename(image_, image);
-  image_ = image;
+  const struct {
+    const char* disk;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"SCAN.BIN", {"scan"}},       {"SCAN.TXT", {"scan", "/p"}}, {"SCAN.MBR", {"scan", "/r"}},
+      {"SCAN.EBR", {"scan", "/r"}}, {"SCAN.GPT", {"scan", "/r"}}, {"SCAN.BSR", {"scan", "/r"}},
+  };
   const std::string before = ReadAll(image_);
-  const auto r = Mirkdale({"scan", "/p"}, "");  // the protocol SCAN.TXT would be the disk
-  EXPECT_EQ(r.exitCode, 73);
-  EXPECT_EQ(r.err, "mirkdale: SCAN.TXT is disk 0 of BIOS_DISKS; choose another file name\n");
-  EXPECT_EQ(ReadAll(image_), before);
-  EXPECT_FALSE(fs::exists(dir_ / "SCAN.BIN"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disk);
+    const fs::path image = dir_ / c.disk;
+    fs::rename(image_, image);
+    image_ = image;
+    const auto r = Mirkdale(c.args, "");
+    EXPECT_EQ(r.exitCode, 73);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "mirkdale: " + std::string(c.disk) + " is disk 0 of BIOS_DISKS; choose another file name\n");
+    EXPECT_EQ(ReadAll(image_), before);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir_)) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{c.disk});
+  }
+}
+
+// A disk laid out by cylinders of 255 x 63 (the extended partition on a
+// cylinder, each logical partition one track after its EBR) is aligned
+// under the BIOS's 255 x 63 and under the geometry it derives from the
+// disk's size; so is the table mirkdale /r builds from what it finds.
+TEST_F(MirkdaleE2e, ACylinderAlignedDiskAndItsRecoveredTableHaveNoAlignmentNote) {
+  MakeDosDisk("mkfs.fat");
+  if (IsSkipped()) return;
+  const char* unaligned = "neither on a cylinder boundary";
+  // The findings of an image, as vorstal shows them before it asks; "n" keeps the disk.
+  const auto vorstalFindings = [&](const std::vector<std::string>& args, const std::string& geometry) {
+    e2e::RunOptions o;
+    o.args = args;
+    o.env["BIOS_DISKS"] = image_.string() + geometry;  // never the machine's own disks
+    o.stdinBytes = "n";
+    o.workDir = dir_.string();
+    return e2e::Run(e2e::ProgramPath("vorstal"), o);
+  };
+  for (const std::string geometry : {",heads=255,sectors=63", ""}) {
+    SCOPED_TRACE("BIOS_DISKS settings: \"" + geometry + "\"");
+    auto r = Mirkdale({"scan"}, geometry);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find(unaligned), std::string::npos) << r.out;
+    // vorstal's save of the disk, with the BIOS's geometry in its header
+    ASSERT_EQ(vorstalFindings({"saved"}, geometry).exitCode, 0);
+    r = vorstalFindings({"saved", "/restore"}, geometry);
+    EXPECT_NE(r.out.find("Confirm (Y/N)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(unaligned), std::string::npos) << r.out;
+    fs::remove(dir_ / "SAVED.MBR");
+    fs::remove(dir_ / "SAVED.EBR");
+  }
+  // The table lost: bytes 446 to 509 of sector 0 zeroed, the EBRs kept.
+  {
+    std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(446);
+    f.write(std::string(64, '\0').data(), 64);
+  }
+  for (const std::string geometry : {",heads=255,sectors=63", ""}) {
+    SCOPED_TRACE("BIOS_DISKS settings: \"" + geometry + "\"");
+    fs::remove(dir_ / "SCAN.MBR");
+    fs::remove(dir_ / "SCAN.EBR");
+    auto r = Mirkdale({"scan", "/r"}, geometry);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(fs::exists(dir_ / "SCAN.MBR")) << r.out;
+    const std::string disk = ReadAll(image_);
+    r = vorstalFindings({"scan.mbr", "/restore"}, geometry);
+    EXPECT_NE(r.out.find("Confirm (Y/N)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(unaligned), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(image_), disk);
+  }
 }
 
 TEST_F(MirkdaleE2e, UsageAndBadDiskTable) {
-  std::string usage;
+  std::string usage, help;
   for (const char* line : dos::MirkdaleUsage()) usage += std::string(line) + "\n";
-  for (const auto& args : {std::vector<std::string>{"/?"}, {"x", "-?"}, {"--help"}}) {
+  for (const std::string& line : dos::MirkdaleHelp()) help += line + "\n";
+  for (const auto& args : {std::vector<std::string>{"/?"}, {"x", "-?"}, {"--help"}, {"x", "-h"}}) {
     const auto r = Mirkdale(args, ",heads=999");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.out, args.back().starts_with("-") && args.back() != "-?" ? help : usage);
   }
   const auto r = Mirkdale({}, ",heads=999");
   EXPECT_EQ(r.exitCode, 78);
@@ -605,7 +673,7 @@ TEST_F(MirkdaleE2e, IgnoredArgumentKeepsEarlierFiles) {
   for (const char* name : {"SCAN.BIN", "SCAN.TXT", "SCAN.MBR"}) fs::remove(dir_ / name);
   const auto r = Mirkdale({"scan", "-h"}, "");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p]\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]\n")) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "SCAN.BIN"));
 }
 

@@ -131,7 +131,7 @@ TEST(ScanArguments, CommandLineCases) {
     const ScanOptions o = ParseMirkdaleArguments(c.args);
     EXPECT_EQ(o.BinaryName, c.binary);
     EXPECT_EQ(o.Protocol, c.protocol);
-    EXPECT_EQ(o.Disk, c.disk);
+    EXPECT_EQ(o.DiskIndex, c.disk);
     EXPECT_EQ(o.Usage, c.usage);
   }
   // the long options beside them
@@ -158,9 +158,9 @@ TEST(ScanArguments, CommandLineCases) {
   for (const LongCase& c : longCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const ScanOptions o = ParseMirkdaleArguments(c.args);
-    EXPECT_EQ(o.Error, c.error);
+    EXPECT_EQ(o.UsageError, c.error);
     if (!c.error.empty()) continue;
-    EXPECT_EQ(o.Disk, c.disk);
+    EXPECT_EQ(o.DiskIndex, c.disk);
     EXPECT_EQ(o.Protocol, c.protocol);
     EXPECT_EQ(o.Recover, c.recover);
     EXPECT_EQ(o.Format == "json", c.json);
@@ -170,10 +170,13 @@ TEST(ScanArguments, CommandLineCases) {
   EXPECT_EQ(MirkdaleVersionText(), "mirkdale 2.0.0.0");
 
   // words that begin like options but are none: skipped and named; "-h" alone asks for help
-  EXPECT_EQ(ParseMirkdaleArguments({"scan", "/x", "-help", "/p", "-", "/tmp/a/b"}).Ignored,
+  EXPECT_EQ(ParseMirkdaleArguments({"scan", "/x", "-help", "/p", "-", "/tmp/a/b"}).IgnoredArguments,
             (std::vector<std::string>{"/x", "-help", "-"}));
-  EXPECT_TRUE(ParseMirkdaleArguments({"/p", "/d:1", "/r", "-P", "/?"}).Ignored.empty());
+  EXPECT_TRUE(ParseMirkdaleArguments({"/p", "/d:1", "/r", "-P", "/?"}).IgnoredArguments.empty());
   EXPECT_TRUE(ParseMirkdaleArguments({"-h"}).Usage);
+  EXPECT_TRUE(ParseMirkdaleArguments({"-h"}).LongHelp);
+  EXPECT_TRUE(ParseMirkdaleArguments({"--help"}).LongHelp);
+  EXPECT_FALSE(ParseMirkdaleArguments({"/?"}).LongHelp);
   EXPECT_FALSE(ParseMirkdaleArguments({"-hx"}).Usage);
   EXPECT_FALSE(ParseMirkdaleArguments({"/h"}).Usage);
 
@@ -201,6 +204,12 @@ TEST(MirkdaleUsage, IsTheTextOfTheHelp) {
       "   Long options: --disk=n --protocol --recover --json --version --help",
   };
   EXPECT_EQ(std::vector<std::string>(MirkdaleUsage().begin(), MirkdaleUsage().end()), expected);
+  // --help: its synopsis names /r, its last lines BIOS_DISKS
+  std::vector<std::string> help = expected;
+  help.front() = "Calling: MIRKDALE [<filename>] [/d:n] [/p] [/r]";
+  help.push_back("   Disks: BIOS_DISKS=<file or device>[,settings][:...] names disks 0, 1, ..;");
+  help.push_back("          unset, they are the machine's own: set it when trying things out.");
+  EXPECT_EQ(MirkdaleHelp(), help);
   // every format's option is named in the usage text
   for (const std::string_view option : OutputFormatOptions())
     EXPECT_NE(expected.back().find("--" + std::string(option) + " "), std::string::npos) << option;

@@ -87,10 +87,14 @@ TEST_F(ChainRestore, SectorZeroThenEveryEbrEachReadBack) {
   EXPECT_EQ(t.lines.back(), "2 logical partitions restored from " + Path("DISK.EBR"));
   EXPECT_EQ(disk.Sector(0), Mbr());
   for (const mbr::ChainLink& link : Chain().Records) EXPECT_EQ(disk.Sector(link.Table), link.Sector);
-  std::vector<uint32_t> written;
-  for (const TestDisk::Call& c : disk.Calls())
-    if (c.service == TestDisk::Service::WriteChs) written.push_back(c.lba);
-  EXPECT_EQ(written, (std::vector<uint32_t>{0, kExtStart, kExtStart + 8192}));
+  // Sector 0 through CHS, as it always is; the EBRs by LBA (service 0x43).
+  std::vector<uint64_t> chs, lba;
+  for (const TestDisk::Call& c : disk.Calls()) {
+    if (c.service == TestDisk::Service::WriteChs) chs.push_back(c.lba);
+    if (c.service == TestDisk::Service::WriteLba) lba.push_back(c.lba);
+  }
+  EXPECT_EQ(chs, (std::vector<uint64_t>{0}));
+  EXPECT_EQ(lba, (std::vector<uint64_t>{kExtStart, kExtStart + 8192}));
   EXPECT_TRUE(diagnostics_.empty());
 }
 
@@ -120,9 +124,10 @@ TEST_F(ChainRestore, SaveKeepsTheChainBesideTheImage) {
   TestDisk empty(131072);
   empty.SetSector(0, Mbr());
   ScriptedTerminal none;
+  o.FileName = Path("EMPTY.MBR");
   EXPECT_EQ(dos::RunVorstal(o, empty, none), 0);
-  EXPECT_EQ(none.lines.back(), "0 logical partitions saved to " + Path("SAVED.EBR"));
-  const std::string emptyBytes = testkit::ReadAll(Path("SAVED.EBR"));
+  EXPECT_EQ(none.lines.back(), "0 logical partitions saved to " + Path("EMPTY.EBR"));
+  const std::string emptyBytes = testkit::ReadAll(Path("EMPTY.EBR"));
   const auto emptyChain = mbr::DecodeChainFile(std::vector<uint8_t>(emptyBytes.begin(), emptyBytes.end()));
   ASSERT_TRUE(emptyChain);
   ASSERT_EQ(emptyChain->Records.size(), 1u);
@@ -134,23 +139,30 @@ TEST_F(ChainRestore, SaveKeepsTheChainBesideTheImage) {
   PutEntry(looped, 2, 0x05, 8192, 4096);
   disk.SetSector(kExtStart + 8192, looped);
   ScriptedTerminal loop;
+  o.FileName = Path("LOOP.MBR");
   EXPECT_EQ(dos::RunVorstal(o, disk, loop), 0);
   ASSERT_GE(loop.lines.size(), 2u);
-  EXPECT_EQ(loop.lines[loop.lines.size() - 2], "2 logical partitions saved to " + Path("SAVED.EBR"));
+  EXPECT_EQ(loop.lines[loop.lines.size() - 2], "2 logical partitions saved to " + Path("LOOP.EBR"));
   EXPECT_EQ(loop.lines.back(),
             "Warning: the chain of logical partitions stops at sector 12288: the link leads back to an EBR already read");
 
   // Without the extensions a read goes through CHS: 2 heads of 4 sectors put
   // sector 12288 at cylinder 1536, which 10 bits cannot carry, so it is not
-  // read (the BIOS would read another sector instead).
+  // read (the BIOS would read another sector instead); a line of its own
+  // says that this BIOS can neither save nor restore the rest.
   TestDisk chs(16384, dos::ForcedGeometry{2, 4});
   chs.SetNoExtensions();
   chs.SetSector(0, Mbr());
   for (const mbr::ChainLink& link : Chain().Records) chs.SetSector(link.Table, link.Sector);
   ScriptedTerminal cut;
+  o.FileName = Path("CUT.MBR");
   EXPECT_EQ(dos::RunVorstal(o, chs, cut), 0);
-  EXPECT_EQ(cut.lines.back(), "Warning: the chain of logical partitions stops at sector 12288: it cannot be read");
-  EXPECT_EQ(cut.lines[cut.lines.size() - 2], "1 logical partition saved to " + Path("SAVED.EBR"));
+  ASSERT_GE(cut.lines.size(), 3u);
+  EXPECT_EQ(cut.lines.back(), "The chain of logical partitions beyond cylinder 1023 cannot be saved or restored "
+                              "through this BIOS: it has no Int 13 extensions");
+  EXPECT_EQ(cut.lines[cut.lines.size() - 2],
+            "Warning: the chain of logical partitions stops at sector 12288: it cannot be read");
+  EXPECT_EQ(cut.lines[cut.lines.size() - 3], "1 logical partition saved to " + Path("CUT.EBR"));
 }
 
 // A write reported as failed may have reached the disk: only a sector that
@@ -204,22 +216,32 @@ class FailsOneWrite : public TestDisk {
     if ((static_cast<uint32_t>(c) * Logical().Heads + h) * Logical().SectorsPerTrack + s - 1 == lba_) return false;
     return TestDisk::WriteSectorChs(drive, c, h, s, buffer);
   }
+  bool WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) override {
+    if (lba == lba_) return false;
+    return TestDisk::WriteSectorLba(drive, lba, buffer);
+  }
 
  private:
   uint32_t lba_;
 };
 
+// With the extensions and without them (CHS): the failed EBR ends the restore.
 TEST_F(ChainRestore, AnEbrThatFailsStopsTheRestoreAndNamesTheUndoFiles) {
-  FailsOneWrite disk(131072, kExtStart);
-  ScriptedTerminal t("y");
-  Restore(disk, t);
-  EXPECT_EQ(t.lines.back(), "Error writing the logical partitions to disk!");
-  EXPECT_EQ(diagnostics_, std::vector<std::string>{
-                              "the EBR at sector 4096 of drive 0 was not written or could not be confirmed; sector 0 "
-                              "holds the restored MBR; the previous MBR and EBRs are saved in " +
-                              Path("DISK.UND") + " and " + Path("DISK.UND.EBR")});
-  EXPECT_EQ(disk.Sector(0), Mbr());
-  EXPECT_EQ(disk.Sector(kExtStart + 8192), SectorBuffer{});  // nothing after the failed one
+  for (const bool extensions : {true, false}) {
+    SCOPED_TRACE(extensions ? "extensions" : "no extensions");
+    diagnostics_.clear();
+    FailsOneWrite disk(131072, kExtStart);
+    if (!extensions) disk.SetNoExtensions();
+    ScriptedTerminal t("yy");
+    Restore(disk, t);
+    EXPECT_EQ(t.lines.back(), "Error writing the logical partitions to disk!");
+    EXPECT_EQ(diagnostics_, std::vector<std::string>{
+                                "the EBR at sector 4096 of drive 0 was not written or could not be confirmed; sector 0 "
+                                "holds the restored MBR; the previous MBR and EBRs are saved in " +
+                                Path("DISK.UND") + " and " + Path("DISK.UND.EBR")});
+    EXPECT_EQ(disk.Sector(0), Mbr());
+    EXPECT_EQ(disk.Sector(kExtStart + 8192), SectorBuffer{});  // nothing after the failed one
+  }
 }
 
 TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
@@ -235,12 +257,17 @@ TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
   };
   SectorBuffer noExtended = image;
   noExtended[mbr::TableEntryOffset(2) + 4] = 0x83;
+  mbr::ChainFile undo = Chain();
+  undo.Kind = mbr::ChainKind::UndoSectors;
+  undo.Records[1].Table = 100000;  // far outside the extended partition
   const struct {
     const char* what;
     mbr::ChainFile chain;
     SectorBuffer image;
     mbr::DiskGeometry geometry;
-    std::string refusal;
+    std::string refusal;  // empty: none
+    bool extensions = false;
+    uint64_t diskSectors = 0;
   } cases[] = {
       {"no extended entry", Chain(), noExtended, drive.Geometry, "the saved MBR has no extended partition"},
       {"another disk", with([](mbr::ChainFile& c) { c.DiskSignature = 1; }), image, drive.Geometry,
@@ -255,13 +282,33 @@ TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
        "its EBR at sector 4096 is listed twice"},
       // 2 heads of 4 sectors: sector 12288 is cylinder 1536, beyond what CHS can carry.
       {"beyond cylinder 1023", Chain(), image, mbr::DiskGeometry{2048, 2, 4, 512},
-       "its EBR at sector 12288 lies beyond cylinder 1023, where the BIOS cannot write it"},
+       "its EBR at sector 12288 lies beyond cylinder 1023, which the BIOS cannot reach without extensions", false},
+      // The same with the extensions: written by LBA, only the disk's end counts.
+      {"beyond cylinder 1023 with extensions", Chain(), image, mbr::DiskGeometry{2048, 2, 4, 512}, "", true},
+      {"past the disk's last sector", Chain(), image, drive.Geometry,
+       "its EBR at sector 12288 lies past the disk's last sector (12287)", true, 12288},
+      // An undo file's sectors go back where they were, whatever the table says.
+      {"undo sectors without an extended entry", undo, noExtended, drive.Geometry, "", true},
+      {"undo sectors over the MBR", with([](mbr::ChainFile& c) {
+         c.Kind = mbr::ChainKind::UndoSectors;
+         c.Records[0].Table = 0;
+       }),
+       noExtended, drive.Geometry, "its sector 0 is the MBR, which the image holds", true},
+      {"undo sectors of another disk", with([](mbr::ChainFile& c) {
+         c.Kind = mbr::ChainKind::UndoSectors;
+         c.DiskSignature = 2;
+       }),
+       noExtended, drive.Geometry, "it belongs to another disk (disk signature 00000002, the saved MBR's is C0FFEE00)",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     dos::DriveGeometry d = drive;
     d.Geometry = c.geometry;
-    EXPECT_EQ(dos::ChainRefusal(c.chain, c.image, d), std::optional(c.refusal));
+    d.Extensions = c.extensions;
+    d.DiskSectors = c.diskSectors;
+    EXPECT_EQ(dos::ChainRefusal(c.chain, c.image, d),
+              c.refusal.empty() ? std::nullopt : std::optional(c.refusal));
   }
 }
 

@@ -196,9 +196,16 @@ TEST_F(VorstalChainE2e, RestoreBringsTheLogicalPartitionsBackAndTheUndoFileTakes
     EXPECT_EQ(Dump(), original);
     ExpectFileSystemsPass(c.logical);
 
+    // The undo file's companion holds the sectors the restore replaced: no
+    // question about the chain, every one of them back where it was.
     r = Vorstal({"disk1.und", "/restore"}, "y");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Previous MBR saved to DISK1.RED\nPrevious EBRs saved to DISK1.RED.EBR\n"),
+    EXPECT_NE(r.out.find("DISK1.UND.EBR holds " + std::to_string(c.logical.size()) +
+                         " sectors that a restore replaced, written back after the MBR\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Only the MBR would be restored"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Previous MBR saved to DISK1.RED\nPrevious sectors saved to DISK1.RED.EBR\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(Dump(), deleted);

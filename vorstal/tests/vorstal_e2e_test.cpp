@@ -11,6 +11,7 @@
 #include "testkit/runprogram.h"
 #include "testkit/terminalsession.h"
 #include "testkit/testkit.h"
+#include "vorstal/mbrsaver.h"
 
 namespace {
 
@@ -247,7 +248,9 @@ TEST_F(VorstalE2e, FullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(r.exitCode, 101);
   EXPECT_TRUE(r.out.ends_with("Runtime error 101 at 0000:0020.\n")) << r.out;
   EXPECT_EQ(ReadAll(dir_ / "DISK1.MBR"), "the earlier backup");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
+  // The earlier backup was kept under its own name before the write; no temporary left.
+  EXPECT_EQ(ReadAll(dir_ / "DISK1.M01"), "the earlier backup");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
 TEST_F(VorstalE2e, DiskFailures) {
@@ -339,14 +342,50 @@ TEST_F(VorstalE2e, NeverSavesOverItsOwnDisk) {
   EXPECT_EQ(restore.exitCode, 73);
   EXPECT_EQ(restore.err, "vorstal: DISK1.UND is disk 0 of BIOS_DISKS; choose another file name\n");
   EXPECT_EQ(ReadAll(image_), before);
+
+  // Nor any companion a run writes: the chain, GPT and boot-sector files of
+  // the image, the undo file's, the redo file and its companion.
+  const struct {
+    const char* disk;
+    std::vector<std::string> args;
+  } companions[] = {
+      {"DISK2.EBR", {"disk2"}},
+      {"DISK2.GPT", {"disk2"}},
+      {"DISK2.BSR", {"disk2"}},
+      {"DISK1.UND.EBR", {"disk1", "/restore"}},
+      {"DISK1.RED", {"disk1.und", "/restore"}},
+      {"DISK1.RED.EBR", {"disk1.und", "/restore"}},
+  };
+  fs::rename(image_, dir_ / "disk.img");
+  image_ = dir_ / "disk.img";
+  ASSERT_EQ(Vorstal({"disk1.und"}).exitCode, 0);  // an undo file to restore from
+  for (const auto& c : companions) {
+    SCOPED_TRACE(c.disk);
+    fs::rename(image_, dir_ / c.disk);
+    image_ = dir_ / c.disk;
+    const auto files = Files();
+    const auto r = Vorstal(c.args, "", "yy");
+    EXPECT_EQ(r.exitCode, 73);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorstal: " + std::string(c.disk) + " is disk 0 of BIOS_DISKS; choose another file name\n");
+    EXPECT_EQ(ReadAll(image_), before);
+    EXPECT_EQ(Files(), files);
+  }
 }
 
 TEST_F(VorstalE2e, UsageText) {
-  for (const auto& args : {std::vector<std::string>{"/?"}, {"disk1", "/restore", "/?"}, {"--help"}, {"-?"}}) {
+  for (const auto& args : {std::vector<std::string>{"/?"}, {"disk1", "/restore", "/?"}, {"-?"}}) {
     const auto r = Vorstal(args, ",failparams");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.starts_with("Calling: VORSTAL [<filename>] [/restore] [/d:n]\n")) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11);
+  }
+  std::string help;
+  for (const std::string& line : dos::VorstalUsage(true)) help += line + "\n";
+  for (const auto& args : {std::vector<std::string>{"--help"}, {"disk1", "-h"}}) {
+    const auto r = Vorstal(args, ",failparams");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, help);
   }
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.MBR"));
 }
@@ -482,12 +521,15 @@ TEST_F(VorstalE2e, AGuidPartitionTableIsHiddenOnlyAfterAQuestion) {
   ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
   MakeImage(image_, "label: gpt\nstart=2048, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4\n");
   const std::string gpt = ReadAll(image_);
+  // The line stands with the findings before the first question, and its
+  // question is the first after it.
   const std::string asked =
-      "Drive 0 holds a GUID partition table, which the saved MBR would hide!\nRestore anyway - Confirm (Y/N): ";
+      "Drive 0 holds a GUID partition table, which the saved MBR would hide!\nRestore MBR to DISK1.MBR - Confirm "
+      "(Y/N):YES\nRestore anyway - Confirm (Y/N): ";
 
   auto r = Vorstal({"disk1", "/restore"}, "", "yn");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.ends_with("Confirm (Y/N):YES\n" + asked + "NO\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(asked + "NO\n")) << r.out;
   EXPECT_EQ(ReadAll(image_), gpt);
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND"));
   EXPECT_NE(Dump(image_).find("label: gpt"), std::string::npos);
@@ -505,7 +547,8 @@ TEST_F(VorstalE2e, AnUnreadableSectorOneIsTakenForAGuidPartitionTable) {
   SaveChangedImage();
   const std::string before = ReadAll(image_);
   const std::string asked = "Sector 1 of drive 0 cannot be read: it may hold a GUID partition table, which the saved "
-                            "MBR would hide!\nRestore anyway - Confirm (Y/N): ";
+                            "MBR would hide!\nRestore MBR to DISK1.MBR - Confirm (Y/N):YES\nRestore anyway - Confirm "
+                            "(Y/N): ";
   auto r = Vorstal({"disk1", "/restore"}, ",badsector=1", "yn");
   EXPECT_TRUE(r.out.ends_with(asked + "NO\n")) << r.out;
   EXPECT_EQ(ReadAll(image_), before);
@@ -545,7 +588,8 @@ TEST_F(VorstalE2e, AnIgnoredOptionKeepsAnExistingFile) {
   const auto files = Files();
   const auto usage = Vorstal({"good", "-h"});
   EXPECT_EQ(usage.exitCode, 0);
-  EXPECT_TRUE(usage.out.starts_with("Calling: VORSTAL [<filename>] [/restore] [/d:n]\n")) << usage.out;
+  EXPECT_TRUE(usage.out.starts_with("Calling: VORSTAL [<filename>] [/restore [/table] [/code]] [/d:n]\n"))
+      << usage.out;
   EXPECT_EQ(Files(), files);
   EXPECT_EQ(ReadAll(dir_ / "GOOD.MBR"), good);
 }
@@ -565,7 +609,8 @@ TEST_F(VorstalE2e, AnotherUsersFileIsNamedSo) {
   o.unprivileged = true;
   const auto r = e2e::Run(vorstal, o);
   EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
-  EXPECT_NE(r.err.find("cannot create THEIRS.MBR: the file belongs to another user"), std::string::npos) << r.err;
+  // The earlier backup cannot even be kept beside it: nothing is replaced.
+  EXPECT_NE(r.err.find("cannot keep THEIRS.MBR as THEIRS.M01: Permission denied"), std::string::npos) << r.err;
   EXPECT_EQ(ReadAll(dir_ / "THEIRS.MBR"), "another user's backup");
 }
 
@@ -670,7 +715,9 @@ TEST_F(VorstalE2e, RestoreNamesTheTablesFindingsBeforeItsQuestion) {
       "other.\n";
   auto r = Vorstal({"disk1", "/restore"}, geometry, "n");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.ends_with("  Sectors  :     63\n" + finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):NO\n"))
+  // The disk that would be written is named first.
+  EXPECT_TRUE(r.out.ends_with("  Sectors  :     63\nDrive 0 is " + image_.string() + ": 131072 sectors (67.1 MB, 64.0 MiB)\n" +
+                              finding + "Restore MBR to DISK1.MBR - Confirm (Y/N):NO\n"))
       << r.out;
   EXPECT_EQ(Mbr(), before);
 

@@ -1,0 +1,284 @@
+#include "vorstal/restoreplan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "dos/dostext.h"
+#include "mbr/ebrchainfile.h"
+#include "mbr/partitiontypes.h"
+#include "mbr/tablecheck.h"
+#include "vorstal/chainplan.h"
+
+namespace dos {
+
+namespace {
+
+constexpr std::size_t kCodeBytes = 440;                 // boot code, before the disk signature
+constexpr std::size_t kTableStart = mbr::kTableOffset;  // entries and 0x55 0xAA to the end
+constexpr const char* kAnyway = "Restore anyway - Confirm (Y/N): ";
+
+PlanLine Line(std::string text) { return PlanLine{{std::move(text)}}; }
+PlanLine Named(std::string before, const std::string& name, std::string after) {
+  return PlanLine{{std::move(before), name, std::move(after)}};
+}
+
+PlanStep Show(std::vector<PlanLine> lines) { return PlanStep{PlanStep::Kind::Show, std::move(lines), {}, false}; }
+PlanStep Stop(std::vector<PlanLine> lines) { return PlanStep{PlanStep::Kind::Stop, std::move(lines), {}, false}; }
+PlanStep AskAnyway(std::vector<PlanLine> lines) {
+  return PlanStep{PlanStep::Kind::Ask, std::move(lines), Line(kAnyway), false};
+}
+
+bool HasProtectiveEntry(const SectorBuffer& sector) {
+  for (int k = 1; k <= mbr::kEntryCount; ++k)
+    if (mbr::PartitionEntry::FromBytes(mbr::SectorEntry(sector, k)).PartType == mbr::kProtectiveType) return true;
+  return false;
+}
+
+// The header fields in which the image and the disk differ, both ways:
+// "Saved MBR: cylinders 1024, heads 255; Drive 0: cylinders 130, heads 16".
+std::string GeometryDifference(const mbr::DiskGeometry& saved, const mbr::DiskGeometry& disk, int16_t index) {
+  const struct {
+    const char* name;
+    uint16_t mbr::DiskGeometry::*field;
+  } fields[] = {{"cylinders", &mbr::DiskGeometry::Cylinders},
+                {"heads", &mbr::DiskGeometry::Heads},
+                {"sectors per track", &mbr::DiskGeometry::SectorsPerTrack},
+                {"bytes per sector", &mbr::DiskGeometry::BytesPerSector}};
+  std::string image, drive;
+  for (const auto& f : fields) {
+    if (saved.*f.field == disk.*f.field) continue;
+    const std::string comma = image.empty() ? "" : ", ";
+    image += comma + f.name + " " + std::to_string(saved.*f.field);
+    drive += comma + f.name + " " + std::to_string(disk.*f.field);
+  }
+  return "Saved MBR: " + image + "; Drive " + IntToText(index, 0) + ": " + drive;
+}
+
+std::string SectorCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " sector" : " sectors"); }
+
+// The chain file's part of the plan.
+struct ChainPart {
+  enum class State { None, Write, Refused } What = State::None;
+  bool Undo = false;  // the sectors of an undo file, not a chain
+};
+
+}  // namespace
+
+std::string PlanLine::Text() const {
+  std::string text;
+  for (const std::string& p : Pieces) text += p;
+  return text;
+}
+
+SectorBuffer ComposeRestoredSector(const SectorBuffer& present, std::span<const uint8_t, kSectorBytes> image,
+                                   RestoreParts parts) {
+  SectorBuffer sector = present;
+  const auto copy = [&](std::size_t from, std::size_t to) {
+    std::copy(image.begin() + static_cast<std::ptrdiff_t>(from), image.begin() + static_cast<std::ptrdiff_t>(to),
+              sector.begin() + static_cast<std::ptrdiff_t>(from));
+  };
+  if (parts.Whole()) {
+    copy(0, kSectorBytes);
+  } else {
+    if (parts.Code) copy(0, kCodeBytes);
+    if (parts.Table) copy(kTableStart, kSectorBytes);
+  }
+  return sector;
+}
+
+bool HidesGuidPartitionTable(const SectorBuffer& present, const std::optional<SectorBuffer>& lba1,
+                             const SectorBuffer& written) {
+  // The GPT header begins with its signature "EFI PART"; a sector 1 that
+  // cannot be read may hold one.
+  const bool gptHeader = !lba1 || std::memcmp(lba1->data(), "EFI PART", 8) == 0;
+  return (gptHeader || HasProtectiveEntry(present)) && !HasProtectiveEntry(written);
+}
+
+std::string SizeText(uint64_t sectors) {
+  const double bytes = static_cast<double>(sectors) * 512.0;
+  const auto unit = [bytes](double base, const char* const names[3]) {
+    int i = 0;
+    double v = bytes / (base * base);
+    while (i < 2 && v >= base) {
+      v /= base;
+      ++i;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", v, names[i]);
+    return std::string(text);
+  };
+  static const char* const kDecimal[3] = {"MB", "GB", "TB"};
+  static const char* const kBinary[3] = {"MiB", "GiB", "TiB"};
+  return unit(1000.0, kDecimal) + ", " + unit(1024.0, kBinary);
+}
+
+std::string DiskLine(const DriveGeometry& drive, const std::string& diskName) {
+  return "Drive " + IntToText(drive.Index, 0) + (diskName.empty() ? "" : " is " + diskName) + ": " +
+         std::to_string(drive.DiskSectors) + " sectors (" + SizeText(drive.DiskSectors) + ")";
+}
+
+std::vector<uint64_t> RestoreSectorsToRead(const RestoreReads& reads) {
+  std::vector<uint64_t> lbas;
+  if (reads.Chain.Chain)
+    for (const mbr::ChainLink& record : reads.Chain.Chain->Records) lbas.push_back(record.Table);
+  for (const CompanionWrite& c : reads.Companions) lbas.push_back(c.Lba);
+  return lbas;
+}
+
+std::optional<mbr::ChainFile> UndoSectors(const std::vector<SectorWrite>& writes) {
+  if (writes.size() <= 1) return std::nullopt;
+  mbr::ChainFile undo;
+  undo.Kind = mbr::ChainKind::UndoSectors;
+  // Restoring the undo file checks its sectors against the sector 0 it holds.
+  undo.DiskSignature = mbr::DiskSignatureOf(writes.front().Present);
+  for (std::size_t i = 1; i < writes.size(); ++i) undo.Records.push_back(mbr::ChainLink{writes[i].Lba, writes[i].Present});
+  return undo;
+}
+
+RestorePlan PlanRestore(const RestoreReads& r) {
+  RestorePlan plan;
+  const DriveGeometry& drive = r.Drive;
+  const std::string driveNumber = IntToText(drive.Index, 0);
+  const bool judgesTable = r.Image && r.Parts.WritesTable();
+
+  // Before the first question: the disk to be written, the image's findings,
+  // the chain file, and a GUID partition table the restore would hide.
+  PlanStep intro = Show({Line(DiskLine(drive, r.DiskName))});
+  bool tableErrors = false;
+  ChainPart chain;
+  const mbr::ChainFile* records = r.Chain.Chain ? &*r.Chain.Chain : nullptr;
+  if (judgesTable) {
+    const std::optional<uint64_t> biosSectors =
+        drive.Extensions && drive.DiskSectors != 0 ? std::optional(drive.DiskSectors) : std::nullopt;
+    const std::vector<mbr::Finding> findings = mbr::CheckTable(
+        r.Image->Sector(), mbr::DiskFacts{r.Image->Geometry(), biosSectors, mbr::GeometrySource::ImageHeader});
+    for (const mbr::Finding& f : findings) intro.Lines.push_back(Line(mbr::FindingLine(f)));
+    tableErrors = mbr::HasErrors(findings);
+    if (!r.Chain.Name.empty()) {
+      const std::optional<std::string> refusal =
+          records ? ChainRefusal(*records, r.Image->Sector(), drive) : std::optional(r.Chain.Problem);
+      chain.Undo = records && records->Kind == mbr::ChainKind::UndoSectors;
+      if (refusal) {
+        chain.What = ChainPart::State::Refused;
+        intro.Lines.push_back(Named("", r.Chain.Name, " is not restored: " + *refusal));
+      } else if (chain.Undo) {
+        chain.What = ChainPart::State::Write;
+        intro.Lines.push_back(Named("", r.Chain.Name,
+                                    " holds " + SectorCount(records->Records.size()) +
+                                        " that a restore replaced, written back after the MBR"));
+      } else {
+        chain.What = ChainPart::State::Write;
+        const std::size_t n = records->Records.size();
+        intro.Lines.push_back(Named(
+            "", r.Chain.Name,
+            " holds the chain of " + LogicalPartitionCount(LinkedLogicalPartitions(*records, r.Image->Sector())) +
+                " (" + SectorCount(n) + "), restored after the MBR"));
+      }
+    }
+  }
+  std::optional<SectorBuffer> written;
+  if (r.Image && r.PresentMbr) written = ComposeRestoredSector(*r.PresentMbr, r.Image->Sector(), r.Parts);
+  bool hidesGpt = false;
+  if (judgesTable && written && HidesGuidPartitionTable(*r.PresentMbr, r.SectorOne, *written)) {
+    hidesGpt = true;
+    intro.Lines.push_back(Line(r.SectorOne || HasProtectiveEntry(*r.PresentMbr)
+                                   ? "Drive " + driveNumber + " holds a GUID partition table, which the saved MBR would hide!"
+                                   : "Sector 1 of drive " + driveNumber +
+                                         " cannot be read: it may hold a GUID partition table, which the saved MBR "
+                                         "would hide!"));
+  }
+  plan.Steps.push_back(std::move(intro));
+
+  // Some names ("X.UND.MBR") give an undo file the name of a file restored
+  // from; replacing it would lose the very backup being restored.
+  if (r.UndoClash) {
+    plan.Steps.push_back(Stop({PlanLine{{"", r.ImageName, " cannot be restored under this name: its undo file ",
+                                         r.UndoClash->first, " would replace ", r.UndoClash->second,
+                                         "; nothing was written!"}}}));
+    return plan;
+  }
+  plan.Steps.push_back(
+      PlanStep{PlanStep::Kind::Ask, {}, Named("Restore MBR to ", r.ImageName, " - Confirm (Y/N):"), true});
+  // Without the image there is nothing more: its read error follows the answer.
+  if (!r.Image) return plan;
+  plan.CheckedFiles.push_back(r.ImageName);
+  if (chain.What == ChainPart::State::Write) plan.CheckedFiles.push_back(r.Chain.Name);
+
+  // The GUID partition table's question first: its line stood last before the first one.
+  if (hidesGpt) plan.Steps.push_back(AskAnyway({}));
+  if (tableErrors) plan.Steps.push_back(AskAnyway({Line("The partition table of the saved MBR has errors!")}));
+  if (r.Parts.WritesTable()) {
+    const auto expected = mbr::EncodeGeometry(drive.Geometry);
+    if (!std::equal(expected.begin(), expected.end(), r.Image->Bytes().begin()))
+      plan.Steps.push_back(AskAnyway(
+          {Line("The saved MBR does not match the characteristics of Drive " + driveNumber + "!"),
+           Line(GeometryDifference(r.Image->Geometry(), drive.Geometry, drive.Index))}));
+  }
+  const auto onlyTheMbr = [&] {
+    return Named(chain.Undo ? "Only the MBR would be restored, without the sectors of "
+                            : "Only the MBR would be restored, without the logical partitions of ",
+                 r.Chain.Name, "!");
+  };
+  if (chain.What == ChainPart::State::Refused) plan.Steps.push_back(AskAnyway({onlyTheMbr()}));
+  // Without the present sector there is neither a part to keep nor an undo file.
+  if (!written) {
+    plan.Steps.push_back(Stop({Line("Error reading boot sector")}));
+    return plan;
+  }
+  plan.Writes.push_back(SectorWrite{0, *written, *r.PresentMbr, SectorRole::Mbr});
+
+  // The chain's sectors as they are now, for the undo file. Nothing of the
+  // chain is written when one cannot be kept, and an EBR's place that holds
+  // anything but zeros or an EBR is asked about.
+  if (chain.What == ChainPart::State::Write) {
+    std::vector<SectorWrite> chainWrites;
+    std::string data;
+    bool unreadable = false;
+    for (const mbr::ChainLink& record : records->Records) {
+      const auto present = r.Present.find(record.Table);
+      if (present == r.Present.end()) {
+        plan.Steps.push_back(AskAnyway({Line("Sector " + std::to_string(record.Table) + " of drive " + driveNumber +
+                                             " cannot be read, so it cannot be kept for undoing!"),
+                                        onlyTheMbr()}));
+        unreadable = true;
+        break;
+      }
+      if (!chain.Undo && ClassifyPresent(present->second) == PresentContent::Data && present->second != record.Sector)
+        data += (data.empty() ? "" : ", ") + std::to_string(record.Table);
+      chainWrites.push_back(
+          SectorWrite{record.Table, record.Sector, present->second, chain.Undo ? SectorRole::Kept : SectorRole::Ebr});
+    }
+    if (!unreadable) {
+      if (!data.empty())
+        plan.Steps.push_back(AskAnyway({Named("Drive " + driveNumber + " holds data that is no EBR in sector" +
+                                                  (data.find(',') == std::string::npos ? " " : "s ") + data + ", which ",
+                                              r.Chain.Name, " would overwrite!")}));
+      plan.Writes.insert(plan.Writes.end(), chainWrites.begin(), chainWrites.end());
+      plan.Done.push_back(
+          chain.Undo ? Named(SectorCount(chainWrites.size()) + " restored from ", r.Chain.Name, "")
+                     : Named(LogicalPartitionCount(LinkedLogicalPartitions(*records, r.Image->Sector())) +
+                                 " restored from ",
+                             r.Chain.Name, ""));
+    }
+  }
+
+  // Further companions: each sector where this BIOS reaches it and with its
+  // present contents read, or the restore stops before writing.
+  for (const CompanionWrite& c : r.Companions) {
+    const std::string at = "Sector " + std::to_string(c.Lba) + " of ";
+    if (const std::optional<std::string> reach = ReachRefusal(drive, c.Lba)) {
+      plan.Steps.push_back(Stop({Named(at, c.Source, " " + *reach + "; nothing was written!")}));
+      return plan;
+    }
+    const auto present = r.Present.find(c.Lba);
+    if (present == r.Present.end()) {
+      plan.Steps.push_back(Stop({Named(at, c.Source, " cannot be read, so it cannot be kept for undoing; nothing was written!")}));
+      return plan;
+    }
+    plan.Writes.push_back(SectorWrite{c.Lba, c.Bytes, present->second, c.Role});
+  }
+  return plan;
+}
+
+}  // namespace dos
