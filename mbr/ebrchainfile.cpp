@@ -1,23 +1,15 @@
 #include "mbr/ebrchainfile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "mbr/companionname.h"
 
 namespace mbr {
 
 namespace {
 
 constexpr char kMark[8] = {'M', 'B', 'R', 'C', 'H', 'A', 'I', 'N'};
-
-uint64_t GetLe64(const uint8_t* p) {
-  return static_cast<uint64_t>(GetLe32(p)) | (static_cast<uint64_t>(GetLe32(p + 4)) << 32);
-}
-
-void PutLe64(uint8_t* p, uint64_t v) {
-  PutLe32(p, static_cast<uint32_t>(v));
-  PutLe32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 
 }  // namespace
 
@@ -75,25 +67,5 @@ std::vector<LogicalPartition> LogicalPartitions(const ChainFile& chain) {
 }
 
 std::string ChainFileName(const std::string& imagePath) { return CompanionFileName(imagePath, "EBR"); }
-
-std::string CompanionFileName(const std::string& imagePath, const std::string& extension3) {
-  std::string upper = extension3, lowerExt = extension3;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (char& c : lowerExt) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::size_t slash = imagePath.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = imagePath.rfind('.');
-  if (dot == std::string::npos || dot < nameStart || dot == nameStart) return imagePath + "." + upper;
-  const std::string extension = imagePath.substr(dot + 1);
-  const bool lower = !extension.empty() && std::any_of(extension.begin(), extension.end(), [](unsigned char c) {
-    return std::islower(c);
-  }) && std::none_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isupper(c); });
-  // Only the extension MBR gives way: DISK1.MBR and DISK1.BAK (or vorstal's
-  // undo file DISK1.UND) must not share one chain file, which the later save
-  // would replace.
-  const bool mbrExtension = extension.size() == 3 && (extension[0] | 0x20) == 'm' && (extension[1] | 0x20) == 'b' &&
-                            (extension[2] | 0x20) == 'r';
-  return (mbrExtension ? imagePath.substr(0, dot + 1) : imagePath + ".") + (lower ? lowerExt : upper);
-}
 
 }  // namespace mbr

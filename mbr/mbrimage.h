@@ -35,6 +35,13 @@ inline void PutLe16(uint8_t* p, uint16_t v) {
 inline void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+inline uint64_t GetLe64(const uint8_t* p) {
+  return static_cast<uint64_t>(GetLe32(p)) | (static_cast<uint64_t>(GetLe32(p + 4)) << 32);
+}
+inline void PutLe64(uint8_t* p, uint64_t v) {
+  PutLe32(p, static_cast<uint32_t>(v));
+  PutLe32(p + 4, static_cast<uint32_t>(v >> 32));
+}
 
 // The header of an image file: four unsigned 16-bit words in this order.
 struct DiskGeometry {

@@ -353,6 +353,11 @@ void JsonOutput::Table(const TableView& view) {
   out_.Close();
 }
 
+void JsonOutput::Gpt(const GptView& view) {
+  CloseScan();
+  out_.Member("gpt", GptViewJson(view));
+}
+
 void JsonOutput::WriteRecovery(const RecoveryResult& recovery, bool imageWritten) {
   CloseScan();
   for (const uint32_t lba : recovery.Outcome.ReadErrors) readErrors_.emplace_back(lba, "search");
@@ -366,6 +371,15 @@ void JsonOutput::RecoveredImage(const RecoveryResult& recovery, const std::strin
 
 void JsonOutput::RecoveredImageSaved(const RecoveryResult& recovery, const std::string&) {
   WriteRecovery(recovery, true);
+}
+
+void JsonOutput::GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) {
+  CloseScan();
+  out_.Member("gpt_repair", json{{"from", repair.From == GptRepair::Used::Primary ? "primary" : "backup"},
+                                 {"from_lba", repair.FromLba},
+                                 {"damage", mbr::GptProblemText(repair.Damage)},
+                                 {"image", image},
+                                 {"gpt_file", gptFile}});
 }
 
 void JsonOutput::WriteEnd() {

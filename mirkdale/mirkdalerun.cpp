@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/exitcodes.h"
+#include "cli/gptfindings.h"
 #include "cli/longoptions.h"
 #include "cli/runfiles.h"
 #include "cli/tablefindings.h"
@@ -14,9 +15,11 @@
 #include "dos/dosfile.h"
 #include "dos/dostext.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/gptfile.h"
 #include "mirkdale/outputformats.h"
 #include "mirkdale/runoutputs.h"
 #include "mirkdale/tableview.h"
+#include "recovery/gptrepair.h"
 #include "scan/scanner.h"
 
 namespace dos {
@@ -39,7 +42,7 @@ constexpr const char* kTitle = "MIRKDALE 2.0 - partition scanner   Copyright (C)
 
 // The files a run replaces, named beside the binary file.
 struct FileNames {
-  std::string Binary, Protocol, Image, Chain;
+  std::string Binary, Protocol, Image, Chain, Gpt;
 };
 
 // "a", "a and b", "a, b and c".
@@ -57,7 +60,7 @@ std::string Listed(const std::vector<std::string>& items, const std::string& quo
 bool KeepsFilesForIgnoredArguments(const ScanOptions& options, const FileNames& names, const LineWriter& diagnostics) {
   if (options.IgnoredArguments.empty()) return false;
   std::vector<std::string> existing;
-  for (const std::string* name : {&names.Binary, &names.Protocol, &names.Image, &names.Chain}) {
+  for (const std::string* name : {&names.Binary, &names.Protocol, &names.Image, &names.Chain, &names.Gpt}) {
     std::error_code ec;
     if (!name->empty() && std::filesystem::symlink_status(*name, ec).type() != std::filesystem::file_type::not_found)
       existing.push_back(*name);
@@ -105,17 +108,24 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
 
   const DriveGeometry& drive = found.Drive;
   const std::optional<SectorBuffer> mbrSector = ScanDisk(disk, drive, report, keep, &out);
+  // With /r, a GPT with one copy intact is rebuilt from it instead of a search.
+  std::optional<GptRepair> gptRepair;
   if (mbrSector) {
-    out.TableCheck(*mbrSector, drive, BiosDiskSectors(disk, drive));
+    const std::optional<uint64_t> diskSectors = BiosDiskSectors(disk, drive);
+    out.TableCheck(*mbrSector, drive, diskSectors);
     const auto read = [&](uint64_t lba, mbr::SectorBytes& sector) {
       return lba <= UINT32_MAX && ReadSector(disk, drive, static_cast<uint32_t>(lba), sector);
     };
     // where the scan begins: cylinder 0, head 1, sector 1 (16-bit arithmetic, as the scan's)
     const auto scanStart = static_cast<uint16_t>(ChsToLba(drive.Geometry, 0, 1, 1));
     if (const std::optional<TableView> view = ReadTableView(*mbrSector, read, scanStart)) out.Table(*view);
+    if (const std::optional<mbr::GptReading> gpt = ReadDiskGpt(disk, drive, diskSectors)) {
+      if (const std::optional<GptView> view = MakeGptView(*gpt, *mbrSector, *diskSectors)) out.Gpt(*view);
+      if (options.Recover) gptRepair = PlanGptRepair(*gpt, *diskSectors, *mbrSector, drive.Geometry);
+    }
   }
   std::optional<RecoveryResult> recovery;
-  if (options.Recover) {
+  if (options.Recover && !gptRepair) {
     recovery = RecoverPartitionTable(disk, drive, defaultMbr);
     out.Recovery(*recovery);
   }
@@ -141,6 +151,18 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
       }
       out.RecoveredImageSaved(*recovery, names.Image);
     }
+  }
+  if (gptRepair) {
+    // The GPT file first: it names the image by its fingerprint.
+    const std::string& gptName = names.Gpt;
+    DosFileWriter gptFile(gptName);
+    gptFile.Write(mbr::EncodeGptFile(gptRepair->File));
+    gptFile.Commit();
+    DosFileWriter image(names.Image);
+    image.Write(mbr::MbrImage::FromParts(drive.Geometry, gptRepair->Mbr).Bytes());
+    image.Commit();
+    files.RecoveredImage = names.Image;
+    out.GptRepaired(*gptRepair, names.Image, gptName);
   }
   return Finish(out, files, 0, diagnostics);
 }
@@ -177,7 +199,7 @@ int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, c
 
   // The names the disk check of the program's main was given.
   const MirkdaleRunFiles run = MirkdaleFilesOf(options);
-  const FileNames names{run.Binary, run.Protocol, run.Recovered.Image, run.Recovered.Chain};
+  const FileNames names{run.Binary, run.Protocol, run.Recovered.Image, run.Recovered.Chain, run.Recovered.Gpt};
   if (KeepsFilesForIgnoredArguments(options, names, diagnostic)) return kExitUsage;
   // "scan.txt /p", "scan.mbr /r": that file would be written over the sectors just saved.
   const auto replacesBinary = [&](const std::string& name, const char* what) {
@@ -188,7 +210,7 @@ int RunMirkdale(const ScanOptions& options, BiosDisk& disk, Terminal& console, c
     return true;
   };
   if (replacesBinary(names.Protocol, "protocol file") || replacesBinary(names.Image, "recovered table") ||
-      replacesBinary(names.Chain, "recovered chain file"))
+      replacesBinary(names.Chain, "recovered chain file") || replacesBinary(names.Gpt, "recovered GPT file"))
     return kExitSameFileNames;
 
   DosFileWriter binary(options.BinaryName);

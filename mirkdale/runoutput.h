@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "bios/geometry.h"
+#include "mirkdale/gptview.h"
 #include "mirkdale/tableview.h"
+#include "recovery/gptrepair.h"
 #include "recovery/recoveryrun.h"
 #include "scan/scanner.h"
 
@@ -42,6 +44,8 @@ class RunOutput : public ScanObserver {
   virtual void TableCheck(const SectorBuffer& /*mbrSector*/, const DriveGeometry& /*drive*/,
                           std::optional<uint64_t> /*diskSectors*/) {}
   virtual void Table(const TableView& /*view*/) {}
+  // After the table's view: the disk's GUID partition table, when it has one.
+  virtual void Gpt(const GptView& /*view*/) {}
   // With "/r": the search's result, after the report.
   virtual void Recovery(const RecoveryResult& /*recovery*/) {}
   // The binary file is complete on the disk.
@@ -52,6 +56,9 @@ class RunOutput : public ScanObserver {
   // the search found nothing to write; then once it is written.
   virtual void RecoveredImage(const RecoveryResult& /*recovery*/, const std::string& /*name*/) {}
   virtual void RecoveredImageSaved(const RecoveryResult& /*recovery*/, const std::string& /*name*/) {}
+  // With "/r" on a GPT disk with one copy intact: the image and GPT file
+  // rebuilt from it are written (in place of the search's).
+  virtual void GptRepaired(const GptRepair& /*repair*/, const std::string& /*image*/, const std::string& /*gptFile*/) {}
   // The run is over; `files` are those written. An output that could not be
   // written gives its errno here (standard output is gone), else 0.
   virtual int Finish(const RunFiles& /*files*/) { return 0; }

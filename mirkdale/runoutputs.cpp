@@ -36,6 +36,12 @@ void RunOutputs::TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& 
 void RunOutputs::Table(const TableView& view) {
   for (auto& o : outputs_) o->Table(view);
 }
+void RunOutputs::Gpt(const GptView& view) {
+  for (auto& o : outputs_) o->Gpt(view);
+}
+void RunOutputs::GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) {
+  for (auto& o : outputs_) o->GptRepaired(repair, image, gptFile);
+}
 void RunOutputs::Recovery(const RecoveryResult& recovery) {
   for (auto& o : outputs_) o->Recovery(recovery);
 }

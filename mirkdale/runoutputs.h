@@ -26,11 +26,13 @@ class RunOutputs : public RunOutput {
   void TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& drive,
                   std::optional<uint64_t> diskSectors) override;
   void Table(const TableView& view) override;
+  void Gpt(const GptView& view) override;
   void Recovery(const RecoveryResult& recovery) override;
   void BinarySaved(const std::string& name) override;
   void ReportComplete() override;
   void RecoveredImage(const RecoveryResult& recovery, const std::string& name) override;
   void RecoveredImageSaved(const RecoveryResult& recovery, const std::string& name) override;
+  void GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) override;
   // The first error of any output.
   int Finish(const RunFiles& files) override;
   void Abort(const std::string& reason) override;

@@ -50,6 +50,10 @@ void TextOutput::Table(const TableView& view) {
   for (const std::string& line : TableViewLines(view)) screen_->WriteLine(line);
 }
 
+void TextOutput::Gpt(const GptView& view) {
+  for (const std::string& line : GptViewLines(view)) ScreenUtf8(line);
+}
+
 void TextOutput::Recovery(const RecoveryResult& recovery) {
   ReportRecovery(report_, recovery);
 }
@@ -77,6 +81,14 @@ void TextOutput::RecoveredImageSaved(const RecoveryResult& recovery, const std::
     ScreenUtf8(GroupedNumber(n) + (n == 1 ? " logical partition saved to " : " logical partitions saved to ") +
                mbr::ChainFileName(name));
   }
+}
+
+void TextOutput::GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) {
+  ScreenUtf8(repair.Line);
+  ScreenUtf8("Recovered table saved to " + image);
+  const std::size_t n = mbr::GptPartitions(*repair.File.Primary).size();
+  ScreenUtf8("GUID partition table with " + std::to_string(n) + (n == 1 ? " partition" : " partitions") +
+             " saved to " + gptFile);
 }
 
 }  // namespace dos

@@ -28,11 +28,13 @@ class TextOutput : public RunOutput {
   void TableCheck(const SectorBuffer& mbrSector, const DriveGeometry& drive,
                   std::optional<uint64_t> diskSectors) override;
   void Table(const TableView& view) override;
+  void Gpt(const GptView& view) override;
   void Recovery(const RecoveryResult& recovery) override;
   void BinarySaved(const std::string& name) override;
   void ReportComplete() override;
   void RecoveredImage(const RecoveryResult& recovery, const std::string& name) override;
   void RecoveredImageSaved(const RecoveryResult& recovery, const std::string& name) override;
+  void GptRepaired(const GptRepair& repair, const std::string& image, const std::string& gptFile) override;
 
  private:
   void ScreenUtf8(const std::string& line);

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libboost-locale-dev gettext nlohmann-json3-dev
+  libboost-locale-dev gettext nlohmann-json3-dev zlib1g-dev nettle-dev
   googletest libgtest-dev
   clang libclang-rt-14-dev
-  fdisk mtools dosfstools ntfs-3g e2fsprogs
+  fdisk gdisk mtools dosfstools ntfs-3g e2fsprogs
   btrfs-progs xfsprogs exfatprogs f2fs-tools lvm2 cryptsetup-bin jfsutils nilfs-tools reiserfsprogs
   xvfb xauth x11-apps imagemagick xdotool
   desktop-file-utils shared-mime-info

@@ -20,6 +20,7 @@
 #include "vorstal/chainplan.h"
 #include "vorstal/diskchain.h"
 #include "vorstal/earlierbackup.h"
+#include "vorstal/gptsave.h"
 
 namespace dos {
 
@@ -78,12 +79,20 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
   // a chain file of an earlier save is never left beside a save without one.
   const KeptBackup kept = KeepEarlierBackup(o.FileName, image.Bytes(), chainBytes);
   const std::string chainName = mbr::ChainFileName(o.FileName);
+  // The GPT file before the image: it names the image by its fingerprint.
+  const std::optional<GptSave> gpt = ReadGptSave(disk, drive, sector, o.FileName, image.Bytes());
+  if (gpt) WriteGptSave(*gpt);
   DosFileWriter file(o.FileName);
   file.Write(image.Bytes());
   file.Commit();
   screen.Write("MBR saved to ");
   screen.WriteUtf8(o.FileName);
   screen.EndLine();
+  if (gpt)
+    for (const std::string& line : gpt->Lines) {
+      screen.WriteUtf8(line);
+      screen.EndLine();
+    }
   if (chain) {
     DosFileWriter chainFile(chainName);
     chainFile.Write(*chainBytes);
@@ -117,7 +126,7 @@ bool KeepsFileForIgnoredArguments(const VorstalOptions& o, const LineWriter& dia
   if (o.Restore || o.IgnoredArguments.empty()) return false;
   // The chain file too: it is the other half of a backup.
   std::string existing;
-  for (const std::string& name : {o.FileName, mbr::ChainFileName(o.FileName)}) {
+  for (const std::string& name : {o.FileName, mbr::ChainFileName(o.FileName), mbr::GptFileName(o.FileName)}) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0) {
       existing = name;

@@ -551,9 +551,16 @@ TEST_F(MirkdaleE2e, GptDiskNamedAfterTheReportOnTheScreenOnly) {
       "Data saved to GPT.BIN",
       "Protocol saved to GPT.TXT",
   };
-  ASSERT_EQ(screen.size(), 2 + 1 + report.size() + after.size());
+  // Between the check and the files: the GPT's partition (its GUIDs are sfdisk's random ones).
+  const std::size_t gptLines = 5;
+  ASSERT_EQ(screen.size(), 2 + 1 + report.size() + after.size() + gptLines);
   EXPECT_EQ(std::vector<std::string>(screen.begin() + 3, screen.begin() + 3 + static_cast<long>(report.size())), report);
-  EXPECT_EQ(std::vector<std::string>(screen.end() - static_cast<long>(after.size()), screen.end()), after);
+  const auto check = screen.begin() + 3 + static_cast<long>(report.size());
+  EXPECT_EQ(std::vector<std::string>(check, check + 3), std::vector<std::string>(after.begin(), after.begin() + 3));
+  EXPECT_TRUE(check[4].starts_with("Partitions as the GUID partition table defines them (primary copy, disk GUID "))
+      << check[4];
+  EXPECT_EQ(check[6], "    1         2048         43007        20.0  Linux filesystem");
+  EXPECT_EQ(std::vector<std::string>(screen.end() - 2, screen.end()), std::vector<std::string>(after.end() - 2, after.end()));
 }
 
 TEST_F(MirkdaleE2e, LongOptions) {
