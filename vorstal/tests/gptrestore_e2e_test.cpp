@@ -94,7 +94,9 @@ class GptRestoreE2e : public ::testing::TestWithParam<Disk> {
     if (HasFatalFailure()) return;
     dump_ = Dump();
     sector0_ = testkit::ReadSectors(image_, 0, 1);
-    if (GetParam().hybrid) ASSERT_EQ(sector0_[446 + 16 + 4], 0x83) << "sgdisk -h made no hybrid MBR";
+    if (GetParam().hybrid) {
+      ASSERT_EQ(sector0_[446 + 16 + 4], 0x83) << "sgdisk -h made no hybrid MBR";
+    }
   }
 
   std::string Dump() const {
