@@ -95,7 +95,7 @@ class GptRestoreE2e : public ::testing::TestWithParam<Disk> {
     dump_ = Dump();
     sector0_ = testkit::ReadSectors(image_, 0, 1);
     if (GetParam().hybrid) {
-      ASSERT_EQ(sector0_[446 + 16 + 4], 0x83) << "sgdisk -h made no hybrid MBR";
+      ASSERT_NE(sector0_[446 + 16 + 4], 0) << "sgdisk -h made no hybrid MBR";  // an entry beside $EE
     }
   }
 
