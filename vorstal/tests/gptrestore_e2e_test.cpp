@@ -164,8 +164,12 @@ TEST_P(GptRestoreE2e, SavedZappedRestoredUndoneAndRedone) {
   const auto copy = testkit::RunTool("cp", {"--sparse=always", image_.string(), zapped.string()});
   ASSERT_EQ(copy.exitCode, 0) << copy.err;
 
+  // A GPT file beside the undo file's name (of an earlier save under that
+  // name) is removed with the stale undo chain file: it would stop the undo.
+  fs::copy_file(scratch_ / "DISK.GPT", scratch_ / "DISK.UND.GPT");
   Restore("DISK");
   ExpectAsOriginal();
+  EXPECT_FALSE(fs::exists(scratch_ / "DISK.UND.GPT"));
 
   // The undo file holds every sector the restore replaced; restoring it gives
   // the zapped disk back, and restoring its own undo file the GPT again.
