@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "testkit/gptdisk.h"
 #include "testkit/runprogram.h"
+#include "testkit/terminalsession.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -262,6 +264,38 @@ TEST(GptRestoreRefusal, AnotherDisksOrImagesGptFileWritesNothing) {
     EXPECT_FALSE(fs::exists(scratch / (c.name + ".UND")));
     EXPECT_TRUE(SameContents(c.disk, before));
   }
+}
+
+// The GPT file is read once, before the first question: one changed while
+// it waits is not written, and neither is anything else.
+TEST(GptRestoreRefusal, AGptFileChangedWhileTheQuestionWaitsWritesNothing) {
+  if (!testkit::HaveTools({"/usr/sbin/sgdisk", "/usr/sbin/sfdisk"})) GTEST_SKIP() << "sgdisk and sfdisk are needed";
+  testkit::ScratchFolder scratch{"gptrestore-changed"};
+  const fs::path disk = scratch / "disk.img", before = scratch / "before.img";
+  MakeDisk(Disk{"", kGiB, true, 4}, disk);
+  if (::testing::Test::HasFatalFailure()) return;
+  e2e::RunOptions o;
+  o.env["BIOS_DISKS"] = disk.string();
+  o.workDir = scratch.Path().string();
+  o.args = {"disk"};
+  ASSERT_EQ(e2e::Run(e2e::ProgramPath("vorstal"), o).exitCode, 0);
+  testkit::WriteSectors(disk, 1, std::vector<uint8_t>(512, 0));
+  ASSERT_EQ(testkit::RunTool("cp", {"--sparse=always", disk.string(), before.string()}).exitCode, 0);
+  std::string gpt = ReadAll(scratch / "DISK.GPT");
+
+  o.args = {"disk", "/restore"};
+  e2e::TerminalSession session(e2e::ProgramPath("vorstal"), o);
+  ASSERT_TRUE(session.WaitFor("Confirm (Y/N):"));
+  gpt[100] ^= 1;
+  std::ofstream(scratch / "DISK.GPT", std::ios::binary | std::ios::trunc) << gpt;
+  session.Type("y");
+  auto r = session.Finish();
+  std::erase(r.out, '\r');
+  EXPECT_NE(r.out.find("Confirm (Y/N):YES\nDISK.GPT changed while the question waited; nothing was written!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(SameContents(disk, before));
+  EXPECT_FALSE(fs::exists(scratch / "DISK.UND"));
 }
 
 }  // namespace
