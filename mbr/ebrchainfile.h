@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "mbr/companionname.h"
 #include "mbr/ebrchain.h"
 #include "mbr/mbrimage.h"
 
@@ -74,9 +75,5 @@ std::vector<LogicalPartition> LogicalPartitions(const ChainFile& chain);
 // added ("DISK1.UND.EBR"), and so is a name without an extension. Folders
 // stay as given.
 std::string ChainFileName(const std::string& imagePath);
-
-// The same rule for any companion of an image file: `extension` ("EBR",
-// "GPT", "BSR") in place of MBR, or added after any other extension.
-std::string CompanionFileName(const std::string& imagePath, const std::string& extension);
 
 }  // namespace mbr

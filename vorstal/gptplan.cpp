@@ -54,6 +54,17 @@ std::vector<uint64_t> GptRestoreLbas(const mbr::GptFile& file) {
   return lbas;
 }
 
+std::optional<mbr::GptReading> GptAsRestored(const mbr::GptFile& file) {
+  const std::vector<mbr::GptCopy> copies = CopiesToWrite(file);
+  if (copies.empty()) return std::nullopt;
+  mbr::GptReading reading;
+  reading.Primary = copies[0];
+  reading.Backup = copies[1];
+  reading.PrimaryProblem = mbr::CheckGptCopy(copies[0], file.DiskSectors, file.SectorSize);
+  reading.BackupProblem = mbr::CheckGptCopy(copies[1], file.DiskSectors, file.SectorSize);
+  return reading;
+}
+
 GptRestorePlan PlanGptRestore(const mbr::GptFile& file, const mbr::ImageFingerprint& image, const GptTarget& target) {
   GptRestorePlan plan;
   const auto refuse = [&plan](std::string reason) {

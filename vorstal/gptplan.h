@@ -50,6 +50,11 @@ struct GptRestorePlan {
 // first. Empty when the file holds no copy intact for its own disk.
 std::vector<uint64_t> GptRestoreLbas(const mbr::GptFile& file);
 
+// Both copies as a restore of `file` writes them (a copy the file does not
+// hold rebuilt from the other), as a reading for the GPT check; nullopt when
+// the file holds no copy intact for its own disk.
+std::optional<mbr::GptReading> GptAsRestored(const mbr::GptFile& file);
+
 // The plan of writing `file` beside the image of fingerprint `image` to
 // `target`. Refused, in this order: not saved with this image; saved from a
 // disk with another sector size, or of another size; no copy intact; a

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/gptfindings.h"
 #include "cli/runfiles.h"
 #include "dos/argname.h"
 #include "dos/dosfile.h"
 #include "dos/dosname.h"
 #include "dos/dostext.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/gptfile.h"
 #include "mbr/mbrimage.h"
 #include "vorstal/chainplan.h"
 #include "vorstal/diskchain.h"
@@ -71,12 +73,13 @@ void SaveUndoSectors(const std::string& name, const mbr::ChainFile& undo, bool e
 }
 
 // A new undo file must not keep the companion of an earlier undo file of
-// that name: restoring it would write those sectors back.
-void RemoveStaleUndoCompanion(const std::string& name) {
+// that name: restoring it would write those sectors back (or, a GPT file,
+// would stop the undo file's restore).
+void RemoveStaleUndoCompanion(const std::string& name, const char* what = "the chain file") {
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
   const int err = errno;
   throw DosFileError(DosErrorFromErrno(err, FileStep::Create, name), FileStep::Create,
-                     "cannot remove " + name + ", the chain file of an earlier undo file: " + std::strerror(err));
+                     "cannot remove " + name + ", " + what + " of an earlier undo file: " + std::strerror(err));
 }
 
 // Two names of one file: the same path, or one file reached both ways.
@@ -127,8 +130,12 @@ RestoreReads ReadForRestore(const std::string& fileName, const std::string& comp
   r.Parts = parts;
   r.Drive = drive;
   r.DiskName = disk.DiskName(drive.Drive);
-  // Boot code alone leaves the disk's own table and chain in place.
-  if (r.Image && parts.WritesTable()) r.Chain = ReadChainBeside(fileName, composedName);
+  // Boot code alone leaves the disk's own table, chain and GPT in place.
+  if (r.Image && parts.WritesTable()) {
+    r.Chain = ReadChainBeside(fileName, composedName);
+    r.Gpt = ReadGptBeside(fileName, composedName);
+  }
+  if (r.Gpt.File) r.PresentGpt = ReadDiskGpt(disk, drive, drive.Extensions ? std::optional(drive.DiskSectors) : std::nullopt);
   SectorBuffer sector{};
   if (ReadMbr(disk, drive.Drive, sector)) r.PresentMbr = sector;
   if (r.Image && parts.WritesTable() && ReadSector(disk, drive, 1, sector)) r.SectorOne = sector;
@@ -136,8 +143,8 @@ RestoreReads ReadForRestore(const std::string& fileName, const std::string& comp
     if (ReachOf(drive, lba) == SectorReach::Reachable && ReadSectorAt(disk, drive, lba, sector)) r.Present[lba] = sector;
   r.UndoName = UndoFileName(fileName);
   r.UndoCompanionName = mbr::ChainFileName(r.UndoName);
-  for (const std::string& undo : {r.UndoName, r.UndoCompanionName}) {
-    for (const std::string& source : {fileName, r.Chain.Name}) {
+  for (const std::string& undo : {r.UndoName, r.UndoCompanionName, mbr::GptFileName(r.UndoName)}) {
+    for (const std::string& source : {fileName, r.Chain.Name, r.Gpt.Name}) {
       if (!r.UndoClash && !source.empty() && SameFile(undo, source)) r.UndoClash = std::pair(undo, source);
     }
   }
@@ -157,6 +164,8 @@ bool FilesUnchanged(const RestoreReads& r, const RestorePlan& plan, const std::o
       same = std::equal(again.begin(), again.end(), r.Image->Bytes().begin(), r.Image->Bytes().end());
     } else if (name == r.Chain.Name) {
       same = ReadChainBytes(name) == r.Chain.Bytes;
+    } else if (name == r.Gpt.Name) {
+      same = ReadGptBytes(name) == r.Gpt.Bytes;
     }
     if (!same) {
       WriteNamed(screen, "", name, " changed while the question waited; nothing was written!");
@@ -196,6 +205,7 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
   const bool ebrs = std::all_of(plan.Writes.begin() + 1, plan.Writes.end(),
                                 [](const SectorWrite& w) { return w.Role == SectorRole::Ebr; });
   RemoveStaleUndoCompanion(reads.UndoCompanionName);
+  RemoveStaleUndoCompanion(mbr::GptFileName(reads.UndoName), "the GPT file");
   SaveUndoFile(reads.UndoName, drive, plan.Writes.front().Present, screen);
   if (undoSectors) SaveUndoSectors(reads.UndoCompanionName, *undoSectors, ebrs, screen);
 
@@ -213,9 +223,10 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
   for (std::size_t i = 1; i < plan.Writes.size(); ++i) {
     fault = WriteOneSector(disk, drive, plan.Writes[i], kept);
     if (fault.empty()) continue;
-    screen.WriteLine(plan.Writes[i].Role == SectorRole::Ebr
-                         ? std::string("Error writing the logical partitions to disk!")
-                         : "Error writing sector " + std::to_string(plan.Writes[i].Lba) + " to disk!");
+    const SectorRole role = plan.Writes[i].Role;
+    screen.WriteLine(role == SectorRole::Ebr   ? std::string("Error writing the logical partitions to disk!")
+                     : role == SectorRole::Gpt ? std::string("Error writing the GUID partition table to disk!")
+                                               : "Error writing sector " + std::to_string(plan.Writes[i].Lba) + " to disk!");
     if (diagnostics) diagnostics(fault);
     return;
   }

@@ -43,6 +43,8 @@ std::vector<std::string> VorstalUsage(bool help) {
   lines.front() = "Calling: VORSTAL [<filename>] [/restore [/table] [/code]] [/d:n]";
   lines.push_back("   A save writes the EBRs of the logical partitions beside <filename> with");
   lines.push_back("   extension EBR (the chain file); a restore writes them back after the MBR.");
+  lines.push_back("   A save of a disk with a GUID partition table writes it with extension GPT;");
+  lines.push_back("   a restore writes it back after the MBR, kept in the undo files for undo.");
   for (const char* line : BiosDisksHelpLines()) lines.push_back(line);
   return lines;
 }

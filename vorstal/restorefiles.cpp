@@ -53,32 +53,68 @@ std::optional<std::vector<uint8_t>> ReadChainBytes(const std::string& chainName)
   return std::move(head.Bytes);
 }
 
+namespace {
+
+// A companion's name beside the image: `nameOf` the image as found, else
+// without regard to case that of the name as typed. Name empty: none; with
+// Problem set: several spellings of it.
+struct CompanionName {
+  std::string Name;
+  std::string Problem;
+};
+CompanionName FindCompanion(const std::string& imageName, const std::string& composedName,
+                            std::string (*nameOf)(const std::string&)) {
+  const std::string name = nameOf(imageName);
+  if (Exists(name)) return {name, {}};
+  const std::string typed = nameOf(composedName);
+  const std::vector<std::string> spellings = DosNameMatches(typed);
+  if (spellings.size() > 1) return {typed, "several files differ from its name only in case: " + Spellings(spellings)};
+  if (spellings.empty() && !Exists(typed)) return {};
+  return {spellings.empty() ? typed : spellings.front(), {}};
+}
+
+// A companion's bytes, up to one more than its largest size (which tells a
+// longer file from it); the problem when it cannot be read.
+std::string ReadCompanion(const std::string& name, std::size_t maxSize, std::vector<uint8_t>& bytes) {
+  mbr::FileHead head = mbr::ReadFileHead(name, maxSize + 1);
+  if (head.NotRegular) return std::string("it cannot be read: ") + mbr::kNotRegularFileReason;
+  if (head.Error != 0) return std::string("it cannot be read: ") + std::strerror(head.Error);
+  bytes = std::move(head.Bytes);
+  return {};
+}
+
+}  // namespace
+
 ChainRead ReadChainBeside(const std::string& imageName, const std::string& composedName) {
   ChainRead read;
-  std::string name = mbr::ChainFileName(imageName);
-  if (!Exists(name)) {
-    const std::string typed = mbr::ChainFileName(composedName);
-    const std::vector<std::string> spellings = DosNameMatches(typed);
-    if (spellings.size() > 1) {
-      read.Name = typed;
-      read.Problem = "several files differ from its name only in case: " + Spellings(spellings);
-      return read;
-    }
-    if (spellings.empty() && !Exists(typed)) return read;
-    name = spellings.empty() ? typed : spellings.front();
-  }
-  read.Name = name;
-  mbr::FileHead head = mbr::ReadFileHead(name, mbr::kMaxChainFileSize + 1);
-  if (head.NotRegular) {
-    read.Problem = std::string("it cannot be read: ") + mbr::kNotRegularFileReason;
-  } else if (head.Error != 0) {
-    read.Problem = std::string("it cannot be read: ") + std::strerror(head.Error);
-  } else {
-    read.Bytes = std::move(head.Bytes);
-    read.Chain = mbr::DecodeChainFile(read.Bytes);
-    if (!read.Chain) read.Problem = "it is no chain file";
-  }
+  const CompanionName found = FindCompanion(imageName, composedName, mbr::ChainFileName);
+  read.Name = found.Name;
+  read.Problem = found.Problem;
+  if (read.Name.empty() || !read.Problem.empty()) return read;
+  read.Problem = ReadCompanion(read.Name, mbr::kMaxChainFileSize, read.Bytes);
+  if (!read.Problem.empty()) return read;
+  read.Chain = mbr::DecodeChainFile(read.Bytes);
+  if (!read.Chain) read.Problem = "it is no chain file";
   return read;
+}
+
+GptRead ReadGptBeside(const std::string& imageName, const std::string& composedName) {
+  GptRead read;
+  const CompanionName found = FindCompanion(imageName, composedName, mbr::GptFileName);
+  read.Name = found.Name;
+  read.Problem = found.Problem;
+  if (read.Name.empty() || !read.Problem.empty()) return read;
+  read.Problem = ReadCompanion(read.Name, mbr::kMaxGptFileSize, read.Bytes);
+  if (!read.Problem.empty()) return read;
+  read.File = mbr::DecodeGptFile(read.Bytes);
+  if (!read.File) read.Problem = "it is no GPT file";
+  return read;
+}
+
+std::optional<std::vector<uint8_t>> ReadGptBytes(const std::string& gptName) {
+  mbr::FileHead head = mbr::ReadFileHead(gptName, mbr::kMaxGptFileSize + 1);
+  if (!head.Ok()) return std::nullopt;
+  return std::move(head.Bytes);
 }
 
 }  // namespace dos

@@ -1,5 +1,5 @@
 // The files a restore writes from, each read once before its first question:
-// the image file and the chain file beside it. What the user is shown and
+// the image file and the companions beside it (the chain file, the GPT file). What the user is shown and
 // what is written both come from these reads; the restore reads them again
 // after the answer only to make sure that they did not change meanwhile.
 #pragma once
@@ -11,6 +11,7 @@
 
 #include "dos/dosfile.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/gptfile.h"
 #include "mbr/mbrimage.h"
 
 namespace dos {
@@ -43,5 +44,18 @@ ChainRead ReadChainBeside(const std::string& imageName, const std::string& compo
 
 // The bytes of the chain file read again; nullopt when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadChainBytes(const std::string& chainName);
+
+// The GPT file beside an image, looked up as the chain file is: none, one to
+// restore, or one that cannot be used (Problem, as the end of a sentence).
+struct GptRead {
+  std::string Name;  // empty when there is no GPT file
+  std::vector<uint8_t> Bytes;
+  std::optional<mbr::GptFile> File;
+  std::string Problem;
+};
+GptRead ReadGptBeside(const std::string& imageName, const std::string& composedName);
+
+// The bytes of the GPT file read again; nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> ReadGptBytes(const std::string& gptName);
 
 }  // namespace dos

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/gptfindings.h"
 #include "dos/dostext.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/imagefingerprint.h"
 #include "mbr/partitiontypes.h"
 #include "mbr/tablecheck.h"
 #include "vorstal/chainplan.h"
+#include "vorstal/gptplan.h"
 
 namespace dos {
 
@@ -62,6 +65,44 @@ struct ChainPart {
   enum class State { None, Write, Refused } What = State::None;
   bool Undo = false;  // the sectors of an undo file, not a chain
 };
+
+// The GPT file's part of the plan: both copies' sectors as writes, or why
+// none is written (the restore then stops: the image of a GPT disk without
+// its GPT would bring back a protective MBR over nothing).
+struct GptPart {
+  std::vector<SectorWrite> Writes;
+  std::optional<std::string> Refusal;
+  std::size_t Partitions = 0;
+};
+
+GptPart PlanGptPart(const RestoreReads& r, const std::vector<uint64_t>& chainLbas) {
+  GptPart part;
+  const auto refuse = [&part](std::string reason) {
+    part.Writes.clear();
+    part.Refusal = std::move(reason);
+    return part;
+  };
+  if (!r.Gpt.File) return refuse(r.Gpt.Problem);
+  // Its sectors lie anywhere on the disk (the backup at the very end), and
+  // only the extensions give the disk's size to check the file against.
+  if (!r.Drive.Extensions) return refuse("it cannot be restored through this BIOS: it has no Int 13 extensions");
+  const GptTarget target{r.Drive.DiskSectors, kSectorBytes, r.Present, r.PresentGpt};
+  const GptRestorePlan gpt = PlanGptRestore(*r.Gpt.File, mbr::FingerprintOf(r.Image->Bytes()), target);
+  if (gpt.Refusal) return refuse(*gpt.Refusal);
+  for (const GptSectorWrite& w : gpt.Writes) {
+    // The undo file keeps each replaced sector once: a sector of both would
+    // come back as the chain wrote it.
+    if (std::find(chainLbas.begin(), chainLbas.end(), w.Lba) != chainLbas.end())
+      return refuse("its sector " + std::to_string(w.Lba) + " is also an EBR of the chain file");
+    part.Writes.push_back(SectorWrite{w.Lba, w.New, w.Old, SectorRole::Gpt});
+  }
+  if (chainLbas.size() + part.Writes.size() > mbr::kMaxChainLinks)
+    return refuse("its sectors and the chain's are more than an undo file keeps");
+  part.Partitions = mbr::GptPartitions(*GptAsRestored(*r.Gpt.File)->Primary).size();
+  return part;
+}
+
+std::string PartitionCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " partition" : " partitions"); }
 
 }  // namespace
 
@@ -122,6 +163,8 @@ std::vector<uint64_t> RestoreSectorsToRead(const RestoreReads& reads) {
   std::vector<uint64_t> lbas;
   if (reads.Chain.Chain)
     for (const mbr::ChainLink& record : reads.Chain.Chain->Records) lbas.push_back(record.Table);
+  if (reads.Gpt.File)
+    for (const uint64_t lba : GptRestoreLbas(*reads.Gpt.File)) lbas.push_back(lba);
   for (const CompanionWrite& c : reads.Companions) lbas.push_back(c.Lba);
   return lbas;
 }
@@ -147,6 +190,7 @@ RestorePlan PlanRestore(const RestoreReads& r) {
   PlanStep intro = Show({Line(DiskLine(drive, r.DiskName))});
   bool tableErrors = false;
   ChainPart chain;
+  std::optional<GptPart> gpt;  // with a GPT file beside the image
   const mbr::ChainFile* records = r.Chain.Chain ? &*r.Chain.Chain : nullptr;
   if (judgesTable) {
     const std::optional<uint64_t> biosSectors =
@@ -155,6 +199,14 @@ RestorePlan PlanRestore(const RestoreReads& r) {
         r.Image->Sector(), mbr::DiskFacts{r.Image->Geometry(), biosSectors, mbr::GeometrySource::ImageHeader});
     for (const mbr::Finding& f : findings) intro.Lines.push_back(Line(mbr::FindingLine(f)));
     tableErrors = mbr::HasErrors(findings);
+    // The findings of the GPT as it would be written stand with the table's.
+    if (r.Gpt.File)
+      if (const std::optional<mbr::GptReading> restored = GptAsRestored(*r.Gpt.File)) {
+        SectorBuffer sector0;
+        std::copy(r.Image->Sector().begin(), r.Image->Sector().end(), sector0.begin());
+        for (const std::string& line : GptFindingLines(*restored, sector0, r.Gpt.File->DiskSectors))
+          intro.Lines.push_back(Line(line));
+      }
     if (!r.Chain.Name.empty()) {
       const std::optional<std::string> refusal =
           records ? ChainRefusal(*records, r.Image->Sector(), drive) : std::optional(r.Chain.Problem);
@@ -176,11 +228,24 @@ RestorePlan PlanRestore(const RestoreReads& r) {
                 " (" + SectorCount(n) + "), restored after the MBR"));
       }
     }
+    if (!r.Gpt.Name.empty()) {
+      std::vector<uint64_t> chainLbas;
+      if (chain.What == ChainPart::State::Write)
+        for (const mbr::ChainLink& record : records->Records) chainLbas.push_back(record.Table);
+      gpt = PlanGptPart(r, chainLbas);
+      intro.Lines.push_back(gpt->Refusal ? Named("", r.Gpt.Name, " is not restored: " + *gpt->Refusal)
+                                         : Named("", r.Gpt.Name,
+                                                 " holds the GUID partition table with " +
+                                                     PartitionCount(gpt->Partitions) + " (" +
+                                                     SectorCount(gpt->Writes.size()) + "), restored after the MBR"));
+    }
   }
   std::optional<SectorBuffer> written;
   if (r.Image && r.PresentMbr) written = ComposeRestoredSector(*r.PresentMbr, r.Image->Sector(), r.Parts);
+  // The GPT guard stands for an image without its GPT: with the GPT file
+  // written, the table is restored, not hidden.
   bool hidesGpt = false;
-  if (judgesTable && written && HidesGuidPartitionTable(*r.PresentMbr, r.SectorOne, *written)) {
+  if (judgesTable && written && !(gpt && !gpt->Refusal) && HidesGuidPartitionTable(*r.PresentMbr, r.SectorOne, *written)) {
     hidesGpt = true;
     intro.Lines.push_back(Line(r.SectorOne || HasProtectiveEntry(*r.PresentMbr)
                                    ? "Drive " + driveNumber + " holds a GUID partition table, which the saved MBR would hide!"
@@ -198,12 +263,18 @@ RestorePlan PlanRestore(const RestoreReads& r) {
                                          "; nothing was written!"}}}));
     return plan;
   }
+  if (gpt && gpt->Refusal) {
+    plan.Steps.push_back(Stop({PlanLine{{"", r.ImageName, " is not restored without the GUID partition table of ",
+                                         r.Gpt.Name, "; nothing was written!"}}}));
+    return plan;
+  }
   plan.Steps.push_back(
       PlanStep{PlanStep::Kind::Ask, {}, Named("Restore MBR to ", r.ImageName, " - Confirm (Y/N):"), true});
   // Without the image there is nothing more: its read error follows the answer.
   if (!r.Image) return plan;
   plan.CheckedFiles.push_back(r.ImageName);
   if (chain.What == ChainPart::State::Write) plan.CheckedFiles.push_back(r.Chain.Name);
+  if (gpt) plan.CheckedFiles.push_back(r.Gpt.Name);
 
   // The GUID partition table's question first: its line stood last before the first one.
   if (hidesGpt) plan.Steps.push_back(AskAnyway({}));
@@ -261,6 +332,12 @@ RestorePlan PlanRestore(const RestoreReads& r) {
                                  " restored from ",
                              r.Chain.Name, ""));
     }
+  }
+
+  if (gpt) {
+    plan.Writes.insert(plan.Writes.end(), gpt->Writes.begin(), gpt->Writes.end());
+    plan.Done.push_back(Named("GUID partition table with " + PartitionCount(gpt->Partitions) + " restored from ",
+                              r.Gpt.Name, ""));
   }
 
   // Further companions: each sector where this BIOS reaches it and with its

@@ -17,6 +17,7 @@
 #include "bios/biosdisk.h"
 #include "bios/geometry.h"
 #include "cli/vorstaloptions.h"
+#include "mbr/gpt.h"
 #include "mbr/mbrimage.h"
 #include "vorstal/restorefiles.h"
 
@@ -80,6 +81,8 @@ struct RestoreReads {
   std::optional<mbr::MbrImage> Image;     // nullopt: its read error is reported after the first answer
   RestoreParts Parts;
   ChainRead Chain;                        // the chain file beside the image (Name empty: none)
+  GptRead Gpt;                            // the GPT file beside the image (Name empty: none)
+  std::optional<mbr::GptReading> PresentGpt;  // the disk's GPT now, read when there is a GPT file
   std::vector<CompanionWrite> Companions; // further sectors, from other companion files
   DriveGeometry Drive;
   std::string DiskName;                   // the BIOS_DISKS entry (file or device); may be empty
@@ -97,7 +100,8 @@ struct RestoreReads {
 struct RestorePlan {
   std::vector<PlanStep> Steps;
   // Carried out when every question was answered yes: sector 0 first, then
-  // the chain's EBRs (or an undo file's sectors) in order, then companions.
+  // the chain's EBRs (or an undo file's sectors) in order, then the GPT
+  // file's sectors, then companions.
   std::vector<SectorWrite> Writes;
   std::vector<std::string> CheckedFiles;  // read again after the first yes: must be unchanged
   std::vector<PlanLine> Done;             // after "MBR successfully restored!"
@@ -116,7 +120,8 @@ bool HidesGuidPartitionTable(const SectorBuffer& present, const std::optional<Se
                              const SectorBuffer& written);
 
 // The sectors beyond sector 0 whose present contents the plan needs: the
-// records of the chain file (when it was read) and the companions' sectors.
+// records of the chain file (when it was read), the GPT file's sectors and
+// the companions'.
 std::vector<uint64_t> RestoreSectorsToRead(const RestoreReads& reads);
 
 RestorePlan PlanRestore(const RestoreReads& reads);

@@ -371,15 +371,16 @@ TEST_F(Vorstal, UsageText) {
   EXPECT_EQ(t.lines[8], "     /code    : restore only the boot code (bytes 0-439)");
   EXPECT_TRUE(disk_.Calls().empty());
 
-  // --help: the same lines, a synopsis of every option, then the chain file and BIOS_DISKS.
+  // --help: the same lines, a synopsis of every option, then the chain file, the GPT file and BIOS_DISKS.
   ScriptedTerminal help;
   o.LongHelp = true;
   EXPECT_EQ(dos::RunVorstal(o, disk_, help), 0);
-  ASSERT_EQ(help.lines.size(), 15u);
+  ASSERT_EQ(help.lines.size(), 17u);
   EXPECT_EQ(help.lines[0], "Calling: VORSTAL [<filename>] [/restore [/table] [/code]] [/d:n]");
   EXPECT_TRUE(std::equal(t.lines.begin() + 1, t.lines.end(), help.lines.begin() + 1));
   EXPECT_EQ(help.lines[11], "   A save writes the EBRs of the logical partitions beside <filename> with");
-  EXPECT_EQ(help.lines[13], "   Disks: BIOS_DISKS=<file or device>[,settings][:...] names disks 0, 1, ..;");
+  EXPECT_EQ(help.lines[13], "   A save of a disk with a GUID partition table writes it with extension GPT;");
+  EXPECT_EQ(help.lines[15], "   Disks: BIOS_DISKS=<file or device>[,settings][:...] names disks 0, 1, ..;");
   for (const std::string& line : help.lines) EXPECT_LT(line.size(), 80u) << line;
   EXPECT_TRUE(disk_.Calls().empty());
 }
