@@ -64,4 +64,13 @@ CompanionFiles ReadCompanionFiles(const std::string& imagePath, std::span<const 
                         ReadGptCompanion(imagePath, imageBytes)};
 }
 
+GptReading GptReadingOf(const GptFile& file) {
+  GptReading r;
+  r.Primary = file.Primary;
+  r.Backup = file.Backup;
+  if (r.Primary) r.PrimaryProblem = CheckGptCopy(*r.Primary, file.DiskSectors, file.SectorSize);
+  if (r.Backup) r.BackupProblem = CheckGptCopy(*r.Backup, file.DiskSectors, file.SectorSize);
+  return r;
+}
+
 }  // namespace mbr

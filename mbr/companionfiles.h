@@ -57,4 +57,8 @@ CompanionFiles ReadCompanionFiles(const std::string& imagePath, std::span<const 
 ChainCompanion ReadChainCompanion(const std::string& imagePath, std::span<const uint8_t, kSectorSize> mbrSector);
 GptCompanion ReadGptCompanion(const std::string& imagePath, std::span<const uint8_t, kImageSize> imageBytes);
 
+// The GPT file's copies as a disk's would be read, each checked on the disk
+// the file was saved from (for the GPT check).
+GptReading GptReadingOf(const GptFile& file);
+
 }  // namespace mbr
