@@ -353,7 +353,8 @@ void THauptForm::ShowTableRows() {
 }
 
 void THauptForm::DocumentChanged(EditorDocument::Change change) {
-  if (change == EditorDocument::Change::Saved && (doc_.Gpt() || !gptNote_.isEmpty())) {
+  if (change == EditorDocument::Change::Saved &&
+      (doc_.GptRead().State != mbr::CompanionState::Absent || !gptNote_.isEmpty())) {
     // A save may have parted the image from its GPT file (or brought one).
     gptNote_ = GptNoteText();
     ShowGptPanel();

@@ -98,6 +98,16 @@ class GptFileTest : public QObject {
     QVERIFY(!w_->Modified());
     QVERIFY(ReadBytes(Path("DISK.GPT")) == gptBytes);
     QVERIFY(box->isVisible());
+    // A change saved over the image parts it from its GPT file: said, no longer shown.
+    mbr::DiskGeometry g = w_->Document().Geometry();
+    g.Cylinders -= 1;
+    w_->Document().SetGeometry(g);
+    w_->SaveItemClick();
+    QVERIFY(!w_->Modified());
+    QVERIFY(ReadBytes(Path("DISK.GPT")) == gptBytes);
+    QVERIFY(!box->isVisible());
+    QVERIFY2(w_->GptNote().startsWith("The GPT file DISK.GPT was saved with another image"), qPrintable(w_->GptNote()));
+    QCOMPARE(Listed().last(), w_->GptNote());
 
     // An image without a GPT file: the window as it always was.
     WriteBytes(Path("PLAIN.MBR"), ImageBytes({1023, 255, 63, 512}, {Placed(0x83, 2048, 204800)}));
