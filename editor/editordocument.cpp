@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <unistd.h>
 
 #include "editor/logicalchain.h"
@@ -43,7 +42,10 @@ bool EditorDocument::Load(const std::string& name) {
   const auto image = mbr::MbrImage::FromFileBytes(ReadFileHead(name, mbr::kImageSize));
   if (!image) return false;
   image_ = *image;
-  LoadChainBeside(name);
+  mbr::CompanionFiles companions = mbr::ReadCompanionFiles(name, image_.Bytes());
+  chainRead_ = std::move(companions.Chain.Read);
+  chain_ = std::move(companions.Chain.Chain);
+  TakeGpt(std::move(companions.Gpt));
   DecodeRows();
   fileName_ = name;
   loaded_ = true;
@@ -53,28 +55,12 @@ bool EditorDocument::Load(const std::string& name) {
   return true;
 }
 
-void EditorDocument::LoadChainBeside(const std::string& imageName) {
-  chain_.reset();
-  chainRead_ = ChainReading{};
-  const std::string name = mbr::ChainFileName(imageName);
-  chainRead_.Name = std::filesystem::path(name).filename().string();
-  const mbr::FileHead head = mbr::ReadFileHead(name, mbr::kMaxChainFileSize + 1);
-  if (head.Error == ENOENT) return;  // no chain file: the image alone, as always
-  if (!head.Ok()) {
-    chainRead_.State = ChainState::Unreadable;
-    chainRead_.Error = head.Error;
-    chainRead_.NotRegular = head.NotRegular;
-    return;
-  }
-  std::optional<mbr::ChainFile> chain = mbr::DecodeChainFile(head.Bytes);
-  if (!chain) {
-    chainRead_.State = ChainState::NotAChainFile;
-  } else if (!mbr::ChainBelongsTo(*chain, image_.Sector())) {
-    chainRead_.State = ChainState::OtherDisk;
-  } else {
-    chainRead_.State = ChainState::Taken;
-    chain_ = std::move(chain);
-  }
+void EditorDocument::TakeGpt(mbr::GptCompanion companion) {
+  gptRead_ = std::move(companion.Read);
+  gpt_ = std::move(companion.Gpt);
+  gptReading_ = gpt_ ? mbr::GptReadingOf(*gpt_) : mbr::GptReading{};
+  const mbr::GptCopy* intact = gptReading_.Intact();
+  gptPartitions_ = intact ? mbr::GptPartitions(*intact) : std::vector<mbr::GptPartition>{};
 }
 
 void EditorDocument::DecodeRows() {
@@ -234,6 +220,12 @@ void EditorDocument::Check() {
     findings_.insert(findings_.end(), chained.begin(), chained.end());
     mbr::SortFindings(findings_);
   }
+  gptFindings_ = gpt_ ? mbr::CheckGpt(gptReading_, table.Sector(), gpt_->DiskSectors) : std::vector<mbr::GptFinding>{};
+}
+
+PartitionMapModel EditorDocument::GptMap() const {
+  if (!gpt_) return PartitionMapModel{};
+  return MapOfGpt(gptPartitions_, gpt_->DiskSectors, gpt_->SectorSize);
 }
 
 PartitionMapModel EditorDocument::Map() const {
@@ -375,6 +367,10 @@ void EditorDocument::SaveAs(const std::string& name) {
   }
   image_ = image;
   fileName_ = name;
+  // A GPT file belongs to one image's bytes: the one beside the file as now
+  // saved is shown where it belongs to them, and its reason given where not.
+  TakeGpt(mbr::ReadGptCompanion(name, image_.Bytes()));
+  Check();
   history_.MarkSaved();
   Tell(Change::Saved);
 }

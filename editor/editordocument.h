@@ -3,8 +3,10 @@
 // then the logical partitions 5, 6, ...), the findings of the table check,
 // the undo history, the file name and whether anything is unsaved. It loads
 // and saves (image and chain file both or neither), carries out every edit,
-// and reads and writes sfdisk scripts. The window shows it and is told of
-// each change through one listener. No Qt here.
+// and reads and writes sfdisk scripts. The GUID partition table of a GPT file
+// beside the image is shown with its findings, read-only: never edited and
+// never written. The window shows it and is told of each change through one
+// listener. No Qt here.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,11 @@
 #include "editor/partitionmapmodel.h"
 #include "editor/sfdiskscript.h"
 #include "editor/undohistory.h"
+#include "mbr/companionfiles.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/gpt.h"
+#include "mbr/gptcheck.h"
+#include "mbr/gptfile.h"
 #include "mbr/mbrimage.h"
 #include "mbr/tablecheck.h"
 
@@ -27,21 +33,6 @@
 class EDocumentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// What became of the chain file beside an image at its load.
-enum class ChainState {
-  None,           // there is none: the image alone
-  Taken,          // read, and it belongs to the image
-  Unreadable,     // it cannot be read (Error, NotRegular)
-  NotAChainFile,  // its bytes are not a chain file
-  OtherDisk,      // its disk signature or extended start is not the image's
-};
-struct ChainReading {
-  ChainState State = ChainState::None;
-  std::string Name;  // its name without the folder
-  int Error = 0;
-  bool NotRegular = false;
 };
 
 // One "Update table": the panel's numbers for row k.
@@ -72,7 +63,7 @@ class EditorDocument {
   using Listener = std::function<void(Change)>;
   void SetListener(Listener listener) { listener_ = std::move(listener); }
 
-  // Loads an image and the chain file beside it. False when the file holds
+  // Loads an image and the chain and GPT files beside it. False when the file holds
   // fewer than 520 bytes: nothing changes then. A file that cannot be opened
   // raises EFileStreamError.
   bool Load(const std::string& name);
@@ -81,7 +72,10 @@ class EditorDocument {
   // ForgetFileName (the default image, which a save never writes back).
   const std::string& FileName() const { return fileName_; }
   void ForgetFileName() { fileName_.clear(); }
-  const ChainReading& ChainRead() const { return chainRead_; }
+  // What became of the companion files beside the image at its load (the
+  // GPT file's also at a save, which may part the image from it).
+  const mbr::CompanionRead& ChainRead() const { return chainRead_; }
+  const mbr::CompanionRead& GptRead() const { return gptRead_; }
 
   // The image as a save writes it (the rows' bytes in its entries), and as
   // loaded (its geometry as set, its entries as last saved).
@@ -91,6 +85,12 @@ class EditorDocument {
   PanelGeometry PanelGeometryOf() const;
   // The chain of the logical partitions, when there is one.
   const std::optional<mbr::ChainFile>& Chain() const { return chain_; }
+  // The GUID partition table of the GPT file beside the image, when it was
+  // taken: its partitions (of its intact copy, the primary first; none when
+  // neither is intact) and what the map draws of them.
+  const std::optional<mbr::GptFile>& Gpt() const { return gpt_; }
+  const std::vector<mbr::GptPartition>& GptPartitions() const { return gptPartitions_; }
+  PartitionMapModel GptMap() const;
 
   // Rows 1 to RowCount(): the four entries, then the logical partitions in
   // chain order, their first sector counted from sector 0 of the disk.
@@ -123,6 +123,9 @@ class EditorDocument {
   // The table check of the table as it would be saved, with the chain.
   const std::vector<mbr::Finding>& Findings() const { return findings_; }
   bool HasErrors() const { return mbr::HasErrors(findings_); }
+  // The check of the GPT file's copies with the image's sector 0 as it would
+  // be saved (its protective or hybrid MBR); none without a GPT.
+  const std::vector<mbr::GptFinding>& GptFindings() const { return gptFindings_; }
   // What the partition map draws.
   PartitionMapModel Map() const;
 
@@ -137,11 +140,12 @@ class EditorDocument {
   // so that both files are written or neither. EFileStreamError when a file
   // cannot be written, EDocumentError when the table has lost the extended
   // partition its chain starts at, or when a file of the chain file's name
-  // is no chain file (it is never replaced).
+  // is no chain file (it is never replaced). The GPT file beside the saved
+  // image is read again: shown while it belongs to the image as saved.
   void SaveAs(const std::string& name);
 
  private:
-  void LoadChainBeside(const std::string& imageName);
+  void TakeGpt(mbr::GptCompanion companion);
   void DecodeRows();         // all of them, at a load
   void DecodeLogicalRows();  // from the chain
   void Edited();
@@ -157,8 +161,13 @@ class EditorDocument {
   std::optional<mbr::ChainFile> chain_;
   std::vector<mbr::PartitionRow> logicalRows_;
   std::vector<std::size_t> logicalRecords_;  // the record of each logical row
-  ChainReading chainRead_;
+  mbr::CompanionRead chainRead_;
+  mbr::CompanionRead gptRead_;
+  std::optional<mbr::GptFile> gpt_;
+  mbr::GptReading gptReading_;  // the GPT file's copies, each checked
+  std::vector<mbr::GptPartition> gptPartitions_;
   std::vector<mbr::Finding> findings_;
+  std::vector<mbr::GptFinding> gptFindings_;
   UndoHistory history_;
   std::string fileName_;
   bool loaded_ = false;

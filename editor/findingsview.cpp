@@ -43,34 +43,43 @@ void TFindingsView::focusInEvent(QFocusEvent* event) {
     setCurrentRow(std::max(currentRow(), 0), QItemSelectionModel::ClearAndSelect);
 }
 
-void TFindingsView::SetFindings(const std::vector<mbr::Finding>& findings, const QString& note) {
+void TFindingsView::SetFindings(const std::vector<mbr::Finding>& findings,
+                                const std::vector<mbr::GptFinding>& gptFindings, const QStringList& notes) {
   const bool focused = hasFocus();
   clear();
-  auto addNote = [this, &note] {
-    if (note.isEmpty()) return;
-    auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_FileIcon, nullptr, this), note, this);
-    item->setData(Qt::UserRole + 1, QStringLiteral("ChainNote"));
-    item->setToolTip(note);
-  };
-  if (findings.empty()) {
+  if (findings.empty() && gptFindings.empty()) {
     addItem(Tr("No findings: nothing in the partition table looks wrong."));
-    addNote();
-    if (focused) setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-    return;
+  } else {
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setIconSize(QSize(icon, icon));
+    auto add = [this](mbr::Severity level, const QString& text) {
+      auto* item = new QListWidgetItem(style()->standardIcon(IconOf(level), nullptr, this), text, this);
+      item->setData(Qt::UserRole, static_cast<int>(level));
+      item->setToolTip(text);
+    };
+    for (const mbr::Finding& f : findings) add(f.Level, FindingLineText(f));
+    for (const mbr::GptFinding& f : gptFindings) add(f.Level, GptFindingLineText(f));
   }
-  const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
-  setIconSize(QSize(icon, icon));
-  for (const mbr::Finding& f : findings) {
-    auto* item = new QListWidgetItem(style()->standardIcon(IconOf(f.Level), nullptr, this), FindingLineText(f), this);
-    item->setData(Qt::UserRole, static_cast<int>(f.Level));
-    item->setToolTip(item->text());
+  for (const QString& note : notes) {
+    if (note.isEmpty()) continue;
+    auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_FileIcon, nullptr, this), note, this);
+    item->setData(Qt::UserRole + 1, QStringLiteral("Note"));
+    item->setToolTip(note);
   }
-  addNote();
   if (focused) setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
 
 QString FindingLineText(const mbr::Finding& finding) {
   return QString::fromStdString(mbr::FindingLine(finding, [](const char* id) { return GetText(id); }));
+}
+
+QString GptFindingLineText(const mbr::GptFinding& finding) {
+  // The copy's name ("primary", "backup") and a damage's words are looked up
+  // as well; numbers are not in the catalogue and stay as they are.
+  mbr::GptFinding shown = finding;
+  for (std::string& a : shown.Arguments)
+    if (!a.empty()) a = GetText(a);
+  return QString::fromStdString(mbr::GptFindingLine(shown, [](const char* id) { return GetText(id); }));
 }
 
 QColor FindingColour(mbr::Severity severity, bool strong) {

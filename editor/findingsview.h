@@ -7,8 +7,10 @@
 #include <QColor>
 #include <QListWidget>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
+#include "mbr/gptcheck.h"
 #include "mbr/tablecheck.h"
 
 class TFindingsView : public QListWidget {
@@ -16,9 +18,11 @@ class TFindingsView : public QListWidget {
 
  public:
   explicit TFindingsView(QWidget* parent = nullptr);
-  // note: a line of its own after the findings (what the window says about
-  // the chain file beside the image), none when empty.
-  void SetFindings(const std::vector<mbr::Finding>& findings, const QString& note = QString());
+  // The findings of the MBR, then those of the GPT beside the image; notes:
+  // lines of their own after them (what the window says about the companion
+  // files beside the image), the empty ones left out.
+  void SetFindings(const std::vector<mbr::Finding>& findings, const std::vector<mbr::GptFinding>& gptFindings = {},
+                   const QStringList& notes = {});
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
@@ -26,6 +30,7 @@ class TFindingsView : public QListWidget {
 
 // "Error: ..." in the window's language.
 QString FindingLineText(const mbr::Finding& finding);
+QString GptFindingLineText(const mbr::GptFinding& finding);
 
 // The tint that marks a table row by its worst finding; `strong` for the
 // row's label cell, the lighter one for its other cells.

@@ -317,7 +317,8 @@ void THauptForm::SetTabOrder() {
   QWidget* order[] = {CylField,       HeadField,      SectField,   PartitionTable, PartHex,
                       ActiveCB,       StCylEdit,      StHeadEdit,  StSectorEdit,   EndCylEdit,
                       EndHeadEdit,    EndSectorEdit,  TypeCB,      StartSect,      StartSectorBtn,
-                      SectCount,      SectorCountBtn, UpdateBtn,   PartitionMap,   FindingsList};
+                      SectCount,      SectorCountBtn, UpdateBtn,   PartitionMap,   GptMap,
+                      GptTable,       FindingsList};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -352,8 +353,19 @@ void THauptForm::ShowTableRows() {
 }
 
 void THauptForm::DocumentChanged(EditorDocument::Change change) {
+  if (change == EditorDocument::Change::Saved &&
+      (doc_.GptRead().State != mbr::CompanionState::Absent || !gptNote_.isEmpty())) {
+    // A save may have parted the image from its GPT file (or brought one).
+    gptNote_ = GptNoteText();
+    ShowGptPanel();
+    ShowTableCheck();
+  }
   if (change != EditorDocument::Change::Saved) {
-    chainNote_ = change == EditorDocument::Change::Loaded ? ChainNoteText() : chainNote_;
+    if (change == EditorDocument::Change::Loaded) {
+      chainNote_ = ChainNoteText();
+      gptNote_ = GptNoteText();
+      ShowGptPanel();
+    }
     {
       // The rows are set anew: the panel is not told of a current row going.
       const QSignalBlocker block(PartitionTable);

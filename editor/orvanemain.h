@@ -1,6 +1,7 @@
 // The main window of orvane: the geometry of the loaded MBR image file, the table
 // of its four partition entries and its logical partitions, their stored bytes
-// as hex lines, and the edit panel for one entry. It shows the document
+// as hex lines, the edit panel for one entry, and the GUID partition table of
+// a GPT file beside the image (read-only). It shows the document
 // (editordocument.h), which holds what is edited, and is told of each of its
 // changes; it carries out the file commands with their dialogs and remembers
 // the last image file in a settings file beside the program. It never touches
@@ -9,7 +10,8 @@
 // Its files, each using only those after it: orvanemain.cpp (building,
 // start, the document's changes shown), sfdiskcommands.cpp, windowfiles.cpp
 // (the file commands, undo, the caption), tablecheckpanel.cpp (the map and
-// the findings), partitionpanel.cpp (the edit panel).
+// the findings), gptpanel.cpp (the GUID partition table beside the image),
+// partitionpanel.cpp (the edit panel).
 #pragma once
 
 #include <QMainWindow>
@@ -77,6 +79,8 @@ class THauptForm : public QMainWindow {
   const std::optional<mbr::ChainFile>& Chain() const { return doc_.Chain(); }
   // What the findings list says about the chain file (empty without one).
   const QString& ChainNote() const { return chainNote_; }
+  // What it says about the GPT file beside the image (empty without one).
+  const QString& GptNote() const { return gptNote_; }
 
   // The image file named on the command line: loaded at the start instead of
   // asking for one. One that cannot be loaded is named in its error box, and the
@@ -134,6 +138,7 @@ class THauptForm : public QMainWindow {
   bool LoadMbrImage(const std::string& name);
   // What the findings list says about the chain file beside an image.
   QString ChainNoteText() const;
+  QString GptNoteText() const;
   // A file the user chose: loaded, then named in the caption and remembered.
   void LoadChosenImage(const std::string& name);
   // A translated text with its "%u" replaced by a number (the catalogue's
@@ -152,6 +157,11 @@ class THauptForm : public QMainWindow {
   // whenever the table or its geometry changes.
   void BuildTableCheck();
   void ShowTableCheck();
+  // The GUID partition table of the GPT file beside the image, below the map
+  // (gptpanel.cpp): its own map and a list of its partitions, read-only;
+  // hidden where there is none.
+  void BuildGptPanel();
+  void ShowGptPanel();
   // Every control in one tab order: the geometry, the table, the hex lines,
   // the panel in its designed order, the map, the findings.
   void SetTabOrder();
@@ -227,6 +237,7 @@ class THauptForm : public QMainWindow {
   bool shown_ = false;
   FileDialogRunner runFileDialog_;
   QString chainNote_;
+  QString gptNote_;
 
   std::string startFile_;
   QString caption_;  // without the unsaved mark
@@ -269,6 +280,9 @@ class THauptForm : public QMainWindow {
   QToolButton* SectorCountBtn = nullptr;
   QPushButton* UpdateBtn = nullptr;
   TPartitionMap* PartitionMap = nullptr;
+  QGroupBox* GptBox = nullptr;
+  TPartitionMap* GptMap = nullptr;
+  QTableWidget* GptTable = nullptr;
   QGroupBox* CheckBox = nullptr;
   TFindingsView* FindingsList = nullptr;
   QLabel* CountNote = nullptr;

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
+#include <algorithm>
 
 #include "mbr/partitiontypes.h"
 #include "support/gettext.h"
@@ -60,7 +61,9 @@ const MapBlock* TPartitionMap::BlockOf(int k) const {
   return nullptr;
 }
 
-bool TPartitionMap::IsLogical(int k) const { return k > mbr::kEntryCount; }
+bool TPartitionMap::IsLogical(int k) const {
+  return std::any_of(model_.Logical.begin(), model_.Logical.end(), [k](const MapBlock& b) { return b.Number == k; });
+}
 
 QRect TPartitionMap::BlockRect(int k) const {
   const MapBlock* b = BlockOf(k);
@@ -86,8 +89,9 @@ QStringList TPartitionMap::BlockLabel(int k) const {
   const MapBlock* b = BlockOf(k);
   if (b == nullptr) return {};
   const auto item = TypeItemOf(b->Type);
-  const QString name = item ? QString::fromStdString(TypeNameOfItem(GetText(*item)))
-                            : "$" + QString("%1").arg(b->Type, 2, 16, QChar('0')).toUpper();
+  const QString name = !b->Label.empty() ? QString::fromStdString(b->Label)
+                       : item            ? QString::fromStdString(TypeNameOfItem(GetText(*item)))
+                                         : "$" + QString("%1").arg(b->Type, 2, 16, QChar('0')).toUpper();
   return {QString::number(k) + ": " + name, SizeDisplayText(b->Last - b->First + 1, model_.SectorBytes)};
 }
 
@@ -173,7 +177,7 @@ void TPartitionMap::paintEvent(QPaintEvent*) {
 
   auto fillBlock = [&](const MapBlock& b) {
     const QRect r = BlockRect(b.Number);
-    p.fillRect(r, kBlockColours[b.Number - 1]);
+    p.fillRect(r, kBlockColours[(b.Number - 1) % mbr::kEntryCount]);  // a GPT's partitions in turn
     p.setPen(QPen(palette().dark().color(), 1));
     p.drawRect(r.adjusted(0, 0, -1, -1));
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/partitiontypes.h"
+#include "mbr/gpttypes.h"
 #include "mbr/partitiontypes.h"
 
 PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
@@ -17,14 +18,14 @@ PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>
     if (e.PartType == 0 || e.SectorCount == 0) continue;
     const uint64_t first = e.StartLba;
     const uint64_t last = first + e.SectorCount - 1;  // 64 bits: never wraps
-    m.Blocks.push_back(MapBlock{k, first, last, e.PartType});
+    m.Blocks.push_back(MapBlock{k, first, last, e.PartType, {}});
     end = std::max(end, last + 1);
     // As the table check judges it: the header's cylinders are rounded down.
     if (m.DiskEnd > 0 && last >= m.DiskEnd + cylinder) m.PastDiskEnd = true;
   }
   for (const mbr::LogicalPartition& l : logical) {
     if (l.Sectors == 0) continue;
-    m.Logical.push_back(MapBlock{l.Number, l.Start, l.Start + l.Sectors - 1, l.Type});
+    m.Logical.push_back(MapBlock{l.Number, l.Start, l.Start + l.Sectors - 1, l.Type, {}});
     end = std::max(end, l.Start + l.Sectors);
   }
   m.Sectors = std::max<uint64_t>(end, 1);
@@ -98,6 +99,45 @@ PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>
       m.Overlaps.push_back(s);
     }
   }
+  return m;
+}
+
+PartitionMapModel MapOfGpt(const std::vector<mbr::GptPartition>& partitions, uint64_t diskSectors,
+                           uint32_t sectorSize) {
+  PartitionMapModel m;
+  m.SectorBytes = sectorSize;
+  uint64_t end = diskSectors;
+  for (const mbr::GptPartition& p : partitions) {
+    if (p.LastLba < p.FirstLba) continue;  // takes no sectors (the check names it)
+    const char* name = mbr::GptTypeName(p.Type);
+    m.Blocks.push_back(MapBlock{p.Number, p.FirstLba, p.LastLba, 0, name ? name : mbr::GuidText(p.Type)});
+    end = std::max(end, p.LastLba + 1);
+  }
+  m.Sectors = std::max<uint64_t>(end, 1);
+  std::vector<MapBlock> byStart = m.Blocks;
+  std::sort(byStart.begin(), byStart.end(), [](const MapBlock& a, const MapBlock& b) { return a.First < b.First; });
+  const uint64_t mib = std::max<uint64_t>(1, (uint64_t{1} << 20) / sectorSize);
+  // Free space and shared sectors in one pass by first sector, each block
+  // against the one before it that reaches furthest.
+  uint64_t next = 0;
+  const MapBlock* furthest = nullptr;
+  auto addFree = [&](uint64_t stop) {
+    if (stop > next && stop - next > mib) m.Free.push_back(MapSpan{next, stop - 1});
+  };
+  for (const MapBlock& b : byStart) {
+    addFree(b.First);
+    next = std::max(next, b.Last + 1);
+    if (furthest != nullptr && b.First <= furthest->Last) {
+      const MapSpan shared{b.First, std::min(b.Last, furthest->Last)};
+      if (!m.Overlaps.empty() && shared.First <= m.Overlaps.back().Last + 1) {
+        m.Overlaps.back().Last = std::max(m.Overlaps.back().Last, shared.Last);
+      } else {
+        m.Overlaps.push_back(shared);
+      }
+    }
+    if (furthest == nullptr || b.Last > furthest->Last) furthest = &b;
+  }
+  addFree(m.Sectors);
   return m;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mbr/ebrchain.h"
+#include "mbr/gpt.h"
 #include "mbr/mbrimage.h"
 
 struct MapBlock {
@@ -17,6 +18,9 @@ struct MapBlock {
   uint64_t First = 0;  // first and last sector
   uint64_t Last = 0;
   uint8_t Type = 0;
+  // A GPT partition's type name (or its type GUID), shown instead of an MBR
+  // type's; empty for the entries of an MBR.
+  std::string Label;
 };
 
 struct MapSpan {
@@ -51,6 +55,13 @@ struct PartitionMapModel {
 PartitionMapModel MapOfTable(const std::array<mbr::EntryBytes, mbr::kEntryCount>& entries,
                              const mbr::DiskGeometry& geometry,
                              const std::vector<mbr::LogicalPartition>& logical = {});
+
+// The partitions of a GUID partition table (numbered as in its array) on a
+// disk of `diskSectors` sectors of `sectorSize` bytes: the blocks labelled by
+// type name, the free space of more than 1 MiB between them and after the
+// last one, and the sectors two of them share.
+PartitionMapModel MapOfGpt(const std::vector<mbr::GptPartition>& partitions, uint64_t diskSectors,
+                           uint32_t sectorSize);
 
 // Pixel columns [Left, Right) of a block on a bar `width` pixels wide. A block
 // is at least kMinBlockPixels wide, so that a small entry can still be seen

@@ -41,6 +41,7 @@ void THauptForm::BuildTableCheck() {
     PartitionTable->setCurrentCell(k, std::max(PartitionTable->currentColumn(), 1));
     PartitionMap->setFocus(Qt::OtherFocusReason);
   });
+  BuildGptPanel();
   CheckBox = new QGroupBox("Table check:", centralWidget());
   CheckBox->setObjectName("CheckBox");
   CheckBox->setMinimumHeight(kCheckHeight);
@@ -59,13 +60,14 @@ void THauptForm::BuildTableCheck() {
   below->setContentsMargins(kGap, kGap, kGap, kGap);
   below->setSpacing(kGap);
   below->addWidget(PartitionMap, kMapStretch);
+  below->addWidget(GptBox, kCheckStretch);
   below->addWidget(CheckBox, kCheckStretch);
   client->addLayout(below, 1);
 }
 
 void THauptForm::ShowTableCheck() {
   const std::vector<mbr::Finding>& findings = doc_.Findings();
-  FindingsList->SetFindings(findings, chainNote_);
+  FindingsList->SetFindings(findings, doc_.GptFindings(), {chainNote_, gptNote_});
   PartitionMap->SetModel(doc_.Map());
 
   // Each row by its worst finding, with the findings' lines as its tip.

@@ -41,6 +41,13 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 const char* const kCopyrightLine = "Copyright (C) 2026 the orvane developers";
 const char* const kContactAddress = "orvane@example.org";
 
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Why a companion file cannot be read, for its note.
+QString ReadErrorText(const mbr::CompanionRead& read) {
+  return read.NotRegular ? Tr("not a regular file") : QString::fromLocal8Bit(std::strerror(read.Error));
+}
+
 std::string FolderOf(const std::string& file) {
   if (file.empty()) return "";
   return std::filesystem::path(file).parent_path().string();
@@ -250,21 +257,44 @@ bool THauptForm::LoadMbrImage(const std::string& name) {
 }
 
 QString THauptForm::ChainNoteText() const {
-  const ChainReading& read = doc_.ChainRead();
-  const QString shown = Q(read.Name);
+  const mbr::CompanionRead& read = doc_.ChainRead();
+  const QString shown = Q(FileNameOf(read.Path));
   switch (read.State) {
-    case ChainState::None: return QString();
-    case ChainState::Unreadable:
+    case mbr::CompanionState::Absent: return QString();
+    case mbr::CompanionState::Unreadable:
       return Tr("The chain file %s beside the image cannot be read (%u): its logical partitions are not shown.")
           .replace("%s", shown)
-          .replace("%u", read.NotRegular ? Tr("not a regular file") : QString::fromLocal8Bit(std::strerror(read.Error)));
-    case ChainState::NotAChainFile: return Tr("%s beside the image is not a chain file: it is not used.").replace("%s", shown);
-    case ChainState::OtherDisk:
+          .replace("%u", ReadErrorText(read));
+    case mbr::CompanionState::Malformed:
+      return Tr("%s beside the image is not a chain file: it is not used.").replace("%s", shown);
+    case mbr::CompanionState::OtherImage:
       return Tr("The chain file %s belongs to another disk (its disk signature or extended partition differs): "
                 "its logical partitions are not shown.")
           .replace("%s", shown);
-    case ChainState::Taken:
+    case mbr::CompanionState::Taken:
       return Tr("The logical partitions of %s are shown as rows 5 and on; a save writes them beside the image.")
+          .replace("%s", shown);
+  }
+  return QString();
+}
+
+QString THauptForm::GptNoteText() const {
+  const mbr::CompanionRead& read = doc_.GptRead();
+  const QString shown = Q(FileNameOf(read.Path));
+  switch (read.State) {
+    case mbr::CompanionState::Absent: return QString();
+    case mbr::CompanionState::Unreadable:
+      return Tr("The GPT file %s beside the image cannot be read (%u): its GUID partition table is not shown.")
+          .replace("%s", shown)
+          .replace("%u", ReadErrorText(read));
+    case mbr::CompanionState::Malformed:
+      return Tr("%s beside the image is not a GPT file: it is not used.").replace("%s", shown);
+    case mbr::CompanionState::OtherImage:
+      return Tr("The GPT file %s was saved with another image (or this one has changed since): its GUID partition "
+                "table is not shown, and vorstal refuses to restore it with this image.")
+          .replace("%s", shown);
+    case mbr::CompanionState::Taken:
+      return Tr("The GUID partition table of %s is shown below the map, read-only: orvane never writes it.")
           .replace("%s", shown);
   }
   return QString();

@@ -107,7 +107,7 @@ class DocumentTest : public ::testing::Test {
 TEST_F(DocumentTest, WithoutAChainFileTheImageAlone) {
   Load(false);
   EXPECT_EQ(doc_.RowCount(), 4);
-  EXPECT_EQ(doc_.ChainRead().State, ChainState::None);
+  EXPECT_EQ(doc_.ChainRead().State, mbr::CompanionState::Absent);
   EXPECT_FALSE(doc_.Chain());
   EXPECT_FALSE(doc_.CanAddLogical());
   EXPECT_EQ(doc_.FileName(), (dir_ / "DISK0.MBR").string());
@@ -123,8 +123,8 @@ TEST_F(DocumentTest, WithoutAChainFileTheImageAlone) {
 
 TEST_F(DocumentTest, TheChainBesideIsTakenOrItsReasonGiven) {
   Load();
-  EXPECT_EQ(doc_.ChainRead().State, ChainState::Taken);
-  EXPECT_EQ(doc_.ChainRead().Name, "DISK0.EBR");
+  EXPECT_EQ(doc_.ChainRead().State, mbr::CompanionState::Taken);
+  EXPECT_EQ(doc_.ChainRead().Path, (dir_ / "DISK0.EBR").string());
   ASSERT_EQ(doc_.RowCount(), 6);
   // Logical rows count their first sector from sector 0 of the disk.
   EXPECT_EQ(EntryOf(doc_.Row(5)).StartLba, 413696u);
@@ -138,12 +138,12 @@ TEST_F(DocumentTest, TheChainBesideIsTakenOrItsReasonGiven) {
   const struct {
     const char* what;
     std::function<void()> make;
-    ChainState state;
+    mbr::CompanionState state;
   } cases[] = {
-      {"another disk's", [&] { Write(dir_ / "DISK0.EBR", mbr::EncodeChainFile(other)); }, ChainState::OtherDisk},
-      {"no chain file", [&] { Write(dir_ / "DISK0.EBR", std::vector<uint8_t>(100, 'A')); }, ChainState::NotAChainFile},
+      {"another disk's", [&] { Write(dir_ / "DISK0.EBR", mbr::EncodeChainFile(other)); }, mbr::CompanionState::OtherImage},
+      {"no chain file", [&] { Write(dir_ / "DISK0.EBR", std::vector<uint8_t>(100, 'A')); }, mbr::CompanionState::Malformed},
       {"a folder", [&] { fs::remove(dir_ / "DISK0.EBR"); fs::create_directory(dir_ / "DISK0.EBR"); },
-       ChainState::Unreadable},
+       mbr::CompanionState::Unreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -307,6 +307,85 @@ const std::map<std::string, std::vector<Text>> kNamedDomains = {
       {"Folder", "Ordner"}}},
 };
 
+// The GUID partition table beside the image: the panel, the notes on the GPT
+// file, the sentences of its findings and the words that fill them.
+const Text kGpt[] = {
+    {"GUID partition table of %s (read-only):",
+     "GUID-Partitionstabelle aus %s (nur lesbar):"},
+    {"No.",
+     "Nr."},
+    {"First sector",
+     "Erster Sektor"},
+    {"Last sector",
+     "Letzter Sektor"},
+    {"Size",
+     "Größe"},
+    {"Name",
+     "Name"},
+    {"The GPT file %s beside the image cannot be read (%u): its GUID partition table is not shown.",
+     "Die GPT-Datei %s neben dem Abbild kann nicht gelesen werden (%u): ihre GUID-Partitionstabelle wird nicht gezeigt."},
+    {"%s beside the image is not a GPT file: it is not used.",
+     "%s neben dem Abbild ist keine GPT-Datei: sie wird nicht verwendet."},
+    {"The GPT file %s was saved with another image (or this one has changed since): its GUID partition table is not shown, and vorstal refuses to restore it with this image.",
+     "Die GPT-Datei %s wurde mit einem anderen Abbild gesichert (oder dieses hat sich seither geändert): ihre GUID-Partitionstabelle wird nicht gezeigt, und vorstal lehnt es ab, sie mit diesem Abbild wiederherzustellen."},
+    {"The GUID partition table of %s is shown below the map, read-only: orvane never writes it.",
+     "Die GUID-Partitionstabelle aus %s steht unter der Karte, nur lesbar: orvane schreibt sie nie."},
+    {"The %1 GUID partition table header at sector %2 has a wrong CRC, so it is damaged and firmware and operating systems use the other copy, if that is intact.",
+     "Der Kopf der GUID-Partitionstabelle (%1) in Sektor %2 hat eine falsche CRC, er ist also beschädigt, und Firmware und Betriebssysteme verwenden die andere Kopie, wenn diese intakt ist."},
+    {"The partition entry array of the %1 GUID partition table (from sector %2) has a wrong CRC, so it is damaged and firmware and operating systems use the other copy, if that is intact.",
+     "Die Partitionseinträge der GUID-Partitionstabelle (%1, ab Sektor %2) haben eine falsche CRC, sie sind also beschädigt, und Firmware und Betriebssysteme verwenden die andere Kopie, wenn diese intakt ist."},
+    {"The %1 GUID partition table at sector %2 is damaged (%3), so only the other copy can be used.",
+     "Die GUID-Partitionstabelle (%1) in Sektor %2 ist beschädigt (%3), daher kann nur die andere Kopie verwendet werden."},
+    {"The %1 GUID partition table is missing at sector %2, so the disk's partitions rest on one copy alone.",
+     "Die GUID-Partitionstabelle (%1) fehlt in Sektor %2, daher hängen die Partitionen der Platte an einer einzigen Kopie."},
+    {"The primary and the backup GUID partition tables are both intact but differ (%1), so tools disagree on what the disk holds.",
+     "Die primäre und die Sicherungs-GUID-Partitionstabelle sind beide intakt, weichen aber voneinander ab (%1), daher sind sich Programme uneins darüber, was die Platte enthält."},
+    {"GPT partition %1 covers sectors %2 to %3, outside the usable sectors %4 to %5, so it overlaps the partition table or does not exist.",
+     "Die GPT-Partition %1 belegt die Sektoren %2 bis %3, außerhalb der nutzbaren Sektoren %4 bis %5, daher überdeckt sie die Partitionstabelle oder existiert nicht."},
+    {"GPT partitions %1 and %2 share the sectors %3 to %4, so writing to one of them destroys data of the other.",
+     "Die GPT-Partitionen %1 und %2 teilen sich die Sektoren %3 bis %4, daher zerstört Schreiben in die eine Daten der anderen."},
+    {"Entry %1 of the hybrid MBR covers sectors %2 to %3, but no partition of the GUID partition table does, so systems that read the MBR see another partition than those that read the GPT.",
+     "Eintrag %1 des hybriden MBR belegt die Sektoren %2 bis %3, aber keine Partition der GUID-Partitionstabelle tut das, daher sehen Systeme, die den MBR lesen, eine andere Partition als jene, die die GPT lesen."},
+    {"The backup GUID partition table lies at sector %1, not at the disk's last sector %2: the disk was grown or cloned onto a larger one, and its end is not used.",
+     "Die Sicherungs-GUID-Partitionstabelle liegt in Sektor %1, nicht im letzten Sektor %2 der Platte: die Platte wurde vergrößert oder auf eine größere geklont, und ihr Ende wird nicht genutzt."},
+    {"The protective entry %1 (type $EE) covers sectors %2 to %3, not the whole disk (sectors 1 to %4), so an MBR-only tool may take the rest for free space.",
+     "Der Schutzeintrag %1 (Typ $EE) belegt die Sektoren %2 bis %3, nicht die ganze Platte (Sektoren 1 bis %4), daher hält ein Programm, das nur den MBR kennt, den Rest womöglich für freien Platz."},
+    {"The disk holds a GUID partition table but its MBR has no protective entry (type $EE), so an MBR-only tool may take the disk for empty.",
+     "Die Platte trägt eine GUID-Partitionstabelle, ihr MBR hat aber keinen Schutzeintrag (Typ $EE), daher hält ein Programm, das nur den MBR kennt, die Platte womöglich für leer."},
+    {"primary",
+     "Primärkopie"},
+    {"backup",
+     "Sicherungskopie"},
+    {"no GPT header",
+     "kein GPT-Kopf"},
+    {"a revision other than 1.0",
+     "eine andere Version als 1.0"},
+    {"a wrong header size",
+     "eine falsche Kopfgröße"},
+    {"header CRC wrong",
+     "CRC des Kopfes falsch"},
+    {"the header does not name its own sector",
+     "der Kopf nennt nicht seinen eigenen Sektor"},
+    {"the other copy's sector outside the disk",
+     "der Sektor der anderen Kopie außerhalb der Platte"},
+    {"usable sectors outside the disk",
+     "nutzbare Sektoren außerhalb der Platte"},
+    {"a wrong partition entry size or count",
+     "eine falsche Größe oder Anzahl der Partitionseinträge"},
+    {"the partition entry array outside its place",
+     "die Partitionseinträge außerhalb ihres Platzes"},
+    {"partition entry array CRC wrong",
+     "CRC der Partitionseinträge falsch"},
+    {"disk GUID",
+     "GUID der Platte"},
+    {"usable sectors",
+     "nutzbare Sektoren"},
+    {"partition entries",
+     "Partitionseinträge"},
+    {"where each says the other lies",
+     "wo jede die andere vermutet"},
+};
+
 uint32_t Le32(const std::vector<char>& b, std::size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b.at(at + static_cast<std::size_t>(i)));
@@ -342,9 +421,11 @@ TEST(GermanCatalogs, DefaultDomainHoldsExactlyTheProgramsTexts) {
   ASSERT_EQ(std::size(kDefault), 63u);
   const auto mo = ReadMo(BinDir() + "/locale/de/LC_MESSAGES/default.mo");
   EXPECT_EQ(mo.size(),
-            std::size(kDefault) + std::size(kDefaultAdded) + std::size(kDefaultDesktop) + std::size(kTableCheck));
+            std::size(kDefault) + std::size(kDefaultAdded) + std::size(kDefaultDesktop) + std::size(kTableCheck) +
+                std::size(kGpt));
   using Texts = std::span<const Text>;
-  for (const Texts texts : {Texts(kDefault), Texts(kDefaultAdded), Texts(kDefaultDesktop), Texts(kTableCheck)}) {
+  for (const Texts texts :
+       {Texts(kDefault), Texts(kDefaultAdded), Texts(kDefaultDesktop), Texts(kTableCheck), Texts(kGpt)}) {
     for (const Text& t : texts) {
       const auto it = mo.find(t.en);
       ASSERT_NE(it, mo.end()) << "missing: \"" << t.en << "\"";
@@ -378,6 +459,7 @@ TEST(GermanCatalogs, LookupsTranslateEveryTextInGerman) {
   EXPECT_EQ(ActiveCatalogLanguage(), "de");
   for (const Text& t : kDefault) EXPECT_EQ(GetText(t.en), t.de) << t.en;
   for (const Text& t : kTableCheck) EXPECT_EQ(GetText(t.en), t.de) << t.en;
+  for (const Text& t : kGpt) EXPECT_EQ(GetText(t.en), t.de) << t.en;
   for (const auto& [domain, texts] : kNamedDomains)
     for (const Text& t : texts) EXPECT_EQ(DGetText(domain, t.en), t.de) << domain << ": " << t.en;
   // The library's texts: "default" first, then the library domain.
