@@ -115,8 +115,8 @@ std::string WriteOneSector(BiosDisk& disk, const DriveGeometry& drive, const Sec
   return {};
 }
 
-// What the restore reads before it decides: the image, the chain file beside
-// it, and the disk's present sectors the writes would replace.
+// What the restore reads before it decides: the image, the chain and boot
+// repair files beside it, and the disk's present sectors the writes would replace.
 RestoreReads ReadForRestore(const std::string& fileName, const std::string& composedName, RestoreParts parts,
                             BiosDisk& disk, const DriveGeometry& drive, std::optional<DosFileError>& imageError) {
   RestoreReads r;
@@ -129,6 +129,8 @@ RestoreReads ReadForRestore(const std::string& fileName, const std::string& comp
   r.DiskName = disk.DiskName(drive.Drive);
   // Boot code alone leaves the disk's own table and chain in place.
   if (r.Image && parts.WritesTable()) r.Chain = ReadChainBeside(fileName, composedName);
+  // The boot sectors of the volumes go back with the whole sector 0 alone.
+  if (r.Image && parts.Whole()) r.BootRepair = ReadBootRepairBeside(fileName, composedName);
   SectorBuffer sector{};
   if (ReadMbr(disk, drive.Drive, sector)) r.PresentMbr = sector;
   if (r.Image && parts.WritesTable() && ReadSector(disk, drive, 1, sector)) r.SectorOne = sector;
@@ -157,6 +159,8 @@ bool FilesUnchanged(const RestoreReads& r, const RestorePlan& plan, const std::o
       same = std::equal(again.begin(), again.end(), r.Image->Bytes().begin(), r.Image->Bytes().end());
     } else if (name == r.Chain.Name) {
       same = ReadChainBytes(name) == r.Chain.Bytes;
+    } else if (name == r.BootRepair.Name) {
+      same = ReadBootRepairBytes(name) == r.BootRepair.Bytes;
     }
     if (!same) {
       WriteNamed(screen, "", name, " changed while the question waited; nothing was written!");

@@ -23,6 +23,10 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// One byte more than the largest boot repair file tells a longer file from it.
+constexpr std::size_t kBootRepairReadLimit =
+    mbr::kBootRepairHeaderSize + std::size_t{mbr::kMaxBootRepairs} * mbr::kBootRepairRecordSize + 1;
+
 }  // namespace
 
 std::vector<uint8_t> ReadImageBytes(const std::string& fileName) {
@@ -77,6 +81,40 @@ ChainRead ReadChainBeside(const std::string& imageName, const std::string& compo
     read.Bytes = std::move(head.Bytes);
     read.Chain = mbr::DecodeChainFile(read.Bytes);
     if (!read.Chain) read.Problem = "it is no chain file";
+  }
+  return read;
+}
+
+std::optional<std::vector<uint8_t>> ReadBootRepairBytes(const std::string& name) {
+  mbr::FileHead head = mbr::ReadFileHead(name, kBootRepairReadLimit);
+  if (!head.Ok()) return std::nullopt;
+  return std::move(head.Bytes);
+}
+
+BootRepairRead ReadBootRepairBeside(const std::string& imageName, const std::string& composedName) {
+  BootRepairRead read;
+  std::string name = mbr::BootRepairFileName(imageName);
+  if (!Exists(name)) {
+    const std::string typed = mbr::BootRepairFileName(composedName);
+    const std::vector<std::string> spellings = DosNameMatches(typed);
+    if (spellings.size() > 1) {
+      read.Name = typed;
+      read.Problem = "several files differ from its name only in case: " + Spellings(spellings);
+      return read;
+    }
+    if (spellings.empty() && !Exists(typed)) return read;
+    name = spellings.empty() ? typed : spellings.front();
+  }
+  read.Name = name;
+  mbr::FileHead head = mbr::ReadFileHead(name, kBootRepairReadLimit);
+  if (head.NotRegular) {
+    read.Problem = std::string("it cannot be read: ") + mbr::kNotRegularFileReason;
+  } else if (head.Error != 0) {
+    read.Problem = std::string("it cannot be read: ") + std::strerror(head.Error);
+  } else {
+    read.Bytes = std::move(head.Bytes);
+    read.File = mbr::DecodeBootRepairFile(read.Bytes);
+    if (!read.File) read.Problem = "it is no boot repair file";
   }
   return read;
 }

@@ -8,6 +8,7 @@
 #include "mbr/ebrchainfile.h"
 #include "mbr/partitiontypes.h"
 #include "mbr/tablecheck.h"
+#include "vorstal/bootrepairstep.h"
 #include "vorstal/chainplan.h"
 
 namespace dos {
@@ -123,6 +124,7 @@ std::vector<uint64_t> RestoreSectorsToRead(const RestoreReads& reads) {
   if (reads.Chain.Chain)
     for (const mbr::ChainLink& record : reads.Chain.Chain->Records) lbas.push_back(record.Table);
   for (const CompanionWrite& c : reads.Companions) lbas.push_back(c.Lba);
+  for (const uint64_t lba : BootRepairSectorsToRead(reads)) lbas.push_back(lba);
   return lbas;
 }
 
@@ -177,6 +179,8 @@ RestorePlan PlanRestore(const RestoreReads& r) {
       }
     }
   }
+  const BootRepairPart bootRepair = PlanBootRepairPart(r);
+  intro.Lines.insert(intro.Lines.end(), bootRepair.Intro.begin(), bootRepair.Intro.end());
   std::optional<SectorBuffer> written;
   if (r.Image && r.PresentMbr) written = ComposeRestoredSector(*r.PresentMbr, r.Image->Sector(), r.Parts);
   bool hidesGpt = false;
@@ -204,6 +208,7 @@ RestorePlan PlanRestore(const RestoreReads& r) {
   if (!r.Image) return plan;
   plan.CheckedFiles.push_back(r.ImageName);
   if (chain.What == ChainPart::State::Write) plan.CheckedFiles.push_back(r.Chain.Name);
+  if (!bootRepair.Writes.empty()) plan.CheckedFiles.push_back(r.BootRepair.Name);
 
   // The GUID partition table's question first: its line stood last before the first one.
   if (hidesGpt) plan.Steps.push_back(AskAnyway({}));
@@ -263,9 +268,14 @@ RestorePlan PlanRestore(const RestoreReads& r) {
     }
   }
 
+  // The boot sectors to repair: asked about once, after the table's questions.
+  if (bootRepair.Question) plan.Steps.push_back(*bootRepair.Question);
+  std::vector<CompanionWrite> companions = r.Companions;
+  companions.insert(companions.end(), bootRepair.Writes.begin(), bootRepair.Writes.end());
+
   // Further companions: each sector where this BIOS reaches it and with its
   // present contents read, or the restore stops before writing.
-  for (const CompanionWrite& c : r.Companions) {
+  for (const CompanionWrite& c : companions) {
     const std::string at = "Sector " + std::to_string(c.Lba) + " of ";
     if (const std::optional<std::string> reach = ReachRefusal(drive, c.Lba)) {
       plan.Steps.push_back(Stop({Named(at, c.Source, " " + *reach + "; nothing was written!")}));
@@ -278,6 +288,7 @@ RestorePlan PlanRestore(const RestoreReads& r) {
     }
     plan.Writes.push_back(SectorWrite{c.Lba, c.Bytes, present->second, c.Role});
   }
+  plan.Done.insert(plan.Done.end(), bootRepair.Done.begin(), bootRepair.Done.end());
   return plan;
 }
 
