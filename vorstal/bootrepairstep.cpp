@@ -59,7 +59,8 @@ BootRepairPart PlanBootRepairPart(const RestoreReads& r) {
   }
   const mbr::BootRepairFile& file = *r.BootRepair.File;
   part.Intro.push_back(
-      PlanLine{{"", name, " holds " + BootSectorCount(file.Records.size()) + " to put back from their backups"}});
+      PlanLine{{"", name, " holds " + BootSectorCount(file.Records.size()) +
+                              (file.Records.size() == 1 ? " to put back from its backup" : " to put back from their backups")}});
 
   const BootRepairPlan plan = PlanBootRepairWrites(file, r.Present, r.Drive.DiskSectors);
   std::vector<BootRepairSkip> skipped = plan.Skipped;
@@ -87,8 +88,8 @@ BootRepairPart PlanBootRepairPart(const RestoreReads& r) {
 
   std::vector<std::string> volumes;
   PlanStep question{PlanStep::Kind::Ask,
-                    {PlanLine{{"", name, " would write " + BootSectorCount(writes.size()) +
-                                             " after the MBR, each from its volume's backup:"}}},
+                    {PlanLine{{"", name, " would write " + BootSectorCount(writes.size()) + " after the MBR, " +
+                                             (writes.size() == 1 ? "from" : "each from") + " its volume's backup:"}}},
                     {},
                     false};
   for (const BootRepairWrite& w : writes) {
