@@ -18,6 +18,7 @@
 #include "mbr/imagefingerprint.h"
 #include "mbr/mbrimage.h"
 #include "testkit/runprogram.h"
+#include "testkit/terminalsession.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -255,6 +256,24 @@ mkfs.ext4 -q -F -b 4096 -E offset=$(((M + 3 * n) * 512)) "$img" $((4 * n / 2))k 
     EXPECT_EQ(record.Target, firsts[i].first);
     EXPECT_EQ(sector, firsts[i].second) << "the volume's first sector as it was";
     EXPECT_EQ(sector, Sector(image_, record.Backup)) << "its backup on the disk";
+  }
+
+  // The file is read once, before the first question: one changed while it waits is not written.
+  {
+    e2e::RunOptions o;
+    o.args = {"scan", "/restore"};
+    o.env["BIOS_DISKS"] = image_.string();
+    o.workDir = scratch_.Path().string();
+    e2e::TerminalSession session(e2e::ProgramPath("vorstal"), o);
+    ASSERT_TRUE(session.WaitFor("Confirm (Y/N):"));
+    std::ofstream(scratch_.Path() / "SCAN.BSR", std::ios::binary | std::ios::app).put('\0');
+    session.Type("y");
+    auto r = session.Finish();
+    std::erase(r.out, '\r');
+    EXPECT_NE(r.out.find("YES\nSCAN.BSR changed while the question waited; nothing was written!\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(testkit::SameData(image_, damaged));
+    std::ofstream(scratch_.Path() / "SCAN.BSR", std::ios::binary | std::ios::trunc) << bytes;
   }
 
   // vorstal writes them after the table, asked about once, each kept for undoing.
