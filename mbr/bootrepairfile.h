@@ -10,7 +10,7 @@
 //   16  4 bytes  CRC-32 of the whole file, these 4 bytes taken as zero
 //   20  12 bytes zero
 //   32  32 bytes SHA-256 of the 520-byte image it was written with (all zero:
-//                not recorded, as by this version's writer)
+//                not recorded, as by the first writer; a restore takes such a file)
 //   64  N records of 544 bytes:
 //         0  8 bytes  the sector to write (absolute LBA)
 //         8  8 bytes  the sector its bytes were copied from (the backup)

@@ -17,6 +17,7 @@
 #include "mbr/bootrepairfile.h"
 #include "mbr/ebrchainfile.h"
 #include "mbr/gptfile.h"
+#include "mbr/imagefingerprint.h"
 #include "mirkdale/outputformats.h"
 #include "mirkdale/runoutputs.h"
 #include "mirkdale/tableview.h"
@@ -144,16 +145,19 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
     const bool write = recovery->ImageWanted();
     out.RecoveredImage(*recovery, write ? names.Image : "");
     if (write) {
+      const mbr::MbrImage recovered = mbr::MbrImage::FromParts(drive.Geometry, recovery->Mbr);
       // The boot sectors to put back come first: an image is never left
       // beside an older boot repair file by a run that failed between them.
+      // The file names the image by its fingerprint.
       if (!recovery->Repairs.Records.empty()) {
         DosFileWriter repairs(names.BootRepair);
-        repairs.Write(mbr::EncodeBootRepairFile(mbr::BootRepairFile{{}, recovery->Repairs.Records}));
+        repairs.Write(mbr::EncodeBootRepairFile(
+            mbr::BootRepairFile{mbr::FingerprintOf(recovered.Bytes()), recovery->Repairs.Records}));
         repairs.Commit(&batch);
         files.RecoveredBootRepair = names.BootRepair;
       }
       DosFileWriter image(names.Image);
-      image.Write(mbr::MbrImage::FromParts(drive.Geometry, recovery->Mbr).Bytes());
+      image.Write(recovered.Bytes());
       image.Commit(&batch);
       files.RecoveredImage = names.Image;
       // The logical partitions live in the chain of EBRs, beside the image.

@@ -1,5 +1,6 @@
 // The test kit of every test folder: a scratch folder for one test, and
-// reading back what a test's program wrote (whole files and their lines).
+// reading back what a test's program wrote (whole files and their lines),
+// comparing sparse disk images.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,5 +63,9 @@ inline std::vector<std::string> Lines(const std::string& text, const std::string
   EXPECT_EQ(from, text.size()) << "text after the last line end";
   return lines;
 }
+
+// Two sparse files hold the same bytes: only where either has data is read,
+// so that disks of many gigabytes compare in a moment.
+bool SameData(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace testkit

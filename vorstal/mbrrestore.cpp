@@ -118,8 +118,8 @@ std::string WriteOneSector(BiosDisk& disk, const DriveGeometry& drive, const Sec
   return {};
 }
 
-// What the restore reads before it decides: the image, the chain file beside
-// it, and the disk's present sectors the writes would replace.
+// What the restore reads before it decides: the image, the chain and boot
+// repair files beside it, and the disk's present sectors the writes would replace.
 RestoreReads ReadForRestore(const std::string& fileName, const std::string& composedName, RestoreParts parts,
                             BiosDisk& disk, const DriveGeometry& drive, std::optional<DosFileError>& imageError) {
   RestoreReads r;
@@ -136,6 +136,8 @@ RestoreReads ReadForRestore(const std::string& fileName, const std::string& comp
     r.Gpt = ReadGptBeside(fileName, composedName);
   }
   if (r.Gpt.File) r.PresentGpt = ReadDiskGpt(disk, drive, drive.Extensions ? std::optional(drive.DiskSectors) : std::nullopt);
+  // The boot sectors of the volumes go back with the whole sector 0 alone.
+  if (r.Image && parts.Whole()) r.BootRepair = ReadBootRepairBeside(fileName, composedName);
   SectorBuffer sector{};
   if (ReadMbr(disk, drive.Drive, sector)) r.PresentMbr = sector;
   if (r.Image && parts.WritesTable() && ReadSector(disk, drive, 1, sector)) r.SectorOne = sector;
@@ -144,7 +146,7 @@ RestoreReads ReadForRestore(const std::string& fileName, const std::string& comp
   r.UndoName = UndoFileName(fileName);
   r.UndoCompanionName = mbr::ChainFileName(r.UndoName);
   for (const std::string& undo : {r.UndoName, r.UndoCompanionName, mbr::GptFileName(r.UndoName)}) {
-    for (const std::string& source : {fileName, r.Chain.Name, r.Gpt.Name}) {
+    for (const std::string& source : {fileName, r.Chain.Name, r.Gpt.Name, r.BootRepair.Name}) {
       if (!r.UndoClash && !source.empty() && SameFile(undo, source)) r.UndoClash = std::pair(undo, source);
     }
   }
@@ -166,6 +168,8 @@ bool FilesUnchanged(const RestoreReads& r, const RestorePlan& plan, const std::o
       same = ReadChainBytes(name) == r.Chain.Bytes;
     } else if (name == r.Gpt.Name) {
       same = ReadGptBytes(name) == r.Gpt.Bytes;
+    } else if (name == r.BootRepair.Name) {
+      same = ReadBootRepairBytes(name) == r.BootRepair.Bytes;
     }
     if (!same) {
       WriteNamed(screen, "", name, " changed while the question waited; nothing was written!");

@@ -23,6 +23,10 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// One byte more than the largest boot repair file tells a longer file from it.
+constexpr std::size_t kBootRepairReadLimit =
+    mbr::kBootRepairHeaderSize + std::size_t{mbr::kMaxBootRepairs} * mbr::kBootRepairRecordSize + 1;
+
 }  // namespace
 
 std::vector<uint8_t> ReadImageBytes(const std::string& fileName) {
@@ -115,6 +119,25 @@ std::optional<std::vector<uint8_t>> ReadGptBytes(const std::string& gptName) {
   mbr::FileHead head = mbr::ReadFileHead(gptName, mbr::kMaxGptFileSize + 1);
   if (!head.Ok()) return std::nullopt;
   return std::move(head.Bytes);
+}
+
+std::optional<std::vector<uint8_t>> ReadBootRepairBytes(const std::string& name) {
+  mbr::FileHead head = mbr::ReadFileHead(name, kBootRepairReadLimit);
+  if (!head.Ok()) return std::nullopt;
+  return std::move(head.Bytes);
+}
+
+BootRepairRead ReadBootRepairBeside(const std::string& imageName, const std::string& composedName) {
+  BootRepairRead read;
+  const CompanionName found = FindCompanion(imageName, composedName, mbr::BootRepairFileName);
+  read.Name = found.Name;
+  read.Problem = found.Problem;
+  if (read.Name.empty() || !read.Problem.empty()) return read;
+  read.Problem = ReadCompanion(read.Name, kBootRepairReadLimit - 1, read.Bytes);
+  if (!read.Problem.empty()) return read;
+  read.File = mbr::DecodeBootRepairFile(read.Bytes);
+  if (!read.File) read.Problem = "it is no boot repair file";
+  return read;
 }
 
 }  // namespace dos

@@ -1,5 +1,6 @@
 // The files a restore writes from, each read once before its first question:
-// the image file and the companions beside it (the chain file, the GPT file). What the user is shown and
+// the image file and the companions beside it (the chain file, the GPT file,
+// the boot repair file). What the user is shown and
 // what is written both come from these reads; the restore reads them again
 // after the answer only to make sure that they did not change meanwhile.
 #pragma once
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "dos/dosfile.h"
+#include "mbr/bootrepairfile.h"
 #include "mbr/ebrchainfile.h"
 #include "mbr/gptfile.h"
 #include "mbr/mbrimage.h"
@@ -57,5 +59,20 @@ GptRead ReadGptBeside(const std::string& imageName, const std::string& composedN
 
 // The bytes of the GPT file read again; nullopt when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadGptBytes(const std::string& gptName);
+
+// The boot repair file beside an image (SCAN.BSR): none, one to restore, or
+// one that cannot be used (Problem says why, as the end of a sentence).
+struct BootRepairRead {
+  std::string Name;  // empty when there is none
+  std::vector<uint8_t> Bytes;
+  std::optional<mbr::BootRepairFile> File;
+  std::string Problem;
+};
+
+// Looked for as the chain file is.
+BootRepairRead ReadBootRepairBeside(const std::string& imageName, const std::string& composedName);
+
+// The bytes of the boot repair file read again; nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> ReadBootRepairBytes(const std::string& name);
 
 }  // namespace dos

@@ -10,6 +10,7 @@
 #include "mbr/imagefingerprint.h"
 #include "mbr/partitiontypes.h"
 #include "mbr/tablecheck.h"
+#include "vorstal/bootrepairstep.h"
 #include "vorstal/chainplan.h"
 #include "vorstal/gptplan.h"
 
@@ -166,6 +167,7 @@ std::vector<uint64_t> RestoreSectorsToRead(const RestoreReads& reads) {
   if (reads.Gpt.File)
     for (const uint64_t lba : GptRestoreLbas(*reads.Gpt.File)) lbas.push_back(lba);
   for (const CompanionWrite& c : reads.Companions) lbas.push_back(c.Lba);
+  for (const uint64_t lba : BootRepairSectorsToRead(reads)) lbas.push_back(lba);
   return lbas;
 }
 
@@ -240,6 +242,8 @@ RestorePlan PlanRestore(const RestoreReads& r) {
                                                      SectorCount(gpt->Writes.size()) + "), restored after the MBR"));
     }
   }
+  const BootRepairPart bootRepair = PlanBootRepairPart(r);
+  intro.Lines.insert(intro.Lines.end(), bootRepair.Intro.begin(), bootRepair.Intro.end());
   std::optional<SectorBuffer> written;
   if (r.Image && r.PresentMbr) written = ComposeRestoredSector(*r.PresentMbr, r.Image->Sector(), r.Parts);
   // The GPT guard stands for an image without its GPT: with the GPT file
@@ -275,6 +279,7 @@ RestorePlan PlanRestore(const RestoreReads& r) {
   plan.CheckedFiles.push_back(r.ImageName);
   if (chain.What == ChainPart::State::Write) plan.CheckedFiles.push_back(r.Chain.Name);
   if (gpt) plan.CheckedFiles.push_back(r.Gpt.Name);
+  if (!bootRepair.Writes.empty()) plan.CheckedFiles.push_back(r.BootRepair.Name);
 
   // The GUID partition table's question first: its line stood last before the first one.
   if (hidesGpt) plan.Steps.push_back(AskAnyway({}));
@@ -339,10 +344,14 @@ RestorePlan PlanRestore(const RestoreReads& r) {
     plan.Done.push_back(Named("GUID partition table with " + PartitionCount(gpt->Partitions) + " restored from ",
                               r.Gpt.Name, ""));
   }
+  // The boot sectors to repair: asked about once, after the table's questions.
+  if (bootRepair.Question) plan.Steps.push_back(*bootRepair.Question);
+  std::vector<CompanionWrite> companions = r.Companions;
+  companions.insert(companions.end(), bootRepair.Writes.begin(), bootRepair.Writes.end());
 
   // Further companions: each sector where this BIOS reaches it and with its
   // present contents read, or the restore stops before writing.
-  for (const CompanionWrite& c : r.Companions) {
+  for (const CompanionWrite& c : companions) {
     const std::string at = "Sector " + std::to_string(c.Lba) + " of ";
     if (const std::optional<std::string> reach = ReachRefusal(drive, c.Lba)) {
       plan.Steps.push_back(Stop({Named(at, c.Source, " " + *reach + "; nothing was written!")}));
@@ -355,6 +364,7 @@ RestorePlan PlanRestore(const RestoreReads& r) {
     }
     plan.Writes.push_back(SectorWrite{c.Lba, c.Bytes, present->second, c.Role});
   }
+  plan.Done.insert(plan.Done.end(), bootRepair.Done.begin(), bootRepair.Done.end());
   return plan;
 }
 

@@ -1,5 +1,5 @@
 // What a restore will do, decided before anything is asked or written: from
-// what was read (the image, the chain file beside it, the disk's present
+// what was read (the image, the chain and boot repair files beside it, the disk's present
 // sectors, the geometry) the lines to show, the questions in their order, the
 // sectors to write with what they hold now (for the undo files), or the
 // reason to stop. Pure logic: no disk, no terminal, no file. The restore
@@ -84,6 +84,7 @@ struct RestoreReads {
   GptRead Gpt;                            // the GPT file beside the image (Name empty: none)
   std::optional<mbr::GptReading> PresentGpt;  // the disk's GPT now, read when there is a GPT file
   std::vector<CompanionWrite> Companions; // further sectors, from other companion files
+  BootRepairRead BootRepair;              // the boot repair file beside the image (Name empty: none)
   DriveGeometry Drive;
   std::string DiskName;                   // the BIOS_DISKS entry (file or device); may be empty
   std::optional<SectorBuffer> PresentMbr;  // nullopt: sector 0 could not be read
@@ -120,8 +121,8 @@ bool HidesGuidPartitionTable(const SectorBuffer& present, const std::optional<Se
                              const SectorBuffer& written);
 
 // The sectors beyond sector 0 whose present contents the plan needs: the
-// records of the chain file (when it was read), the GPT file's sectors and
-// the companions'.
+// records of the chain file (when it was read), the GPT file's sectors, the
+// companions' sectors and those the boot repair file names.
 std::vector<uint64_t> RestoreSectorsToRead(const RestoreReads& reads);
 
 RestorePlan PlanRestore(const RestoreReads& reads);

@@ -2,8 +2,8 @@
 // an intact table comes back byte for byte (entries, CHS bytes, the active
 // flag, the EBRs of its chain); a disk with a GPT that has a good copy gets
 // no recovered MBR; NTFS, FAT32 and exFAT whose first sector is zeroed get
-// their backups in the boot repair file, which put back make each pass its
-// checker; an ext4 whose primary superblock is zeroed is named with the
+// their backups in the boot repair file, which vorstal's restore puts back
+// so that each passes its checker; an ext4 whose primary superblock is zeroed is named with the
 // e2fsck that repairs it.
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 
 #include "mbr/bootrepairfile.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/imagefingerprint.h"
 #include "mbr/mbrimage.h"
 #include "testkit/runprogram.h"
+#include "testkit/terminalsession.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -36,6 +38,15 @@ class RecoveryRepairE2e : public testing::Test {
     e2e::RunOptions o;
     o.args = {"-c", "set -e; export PATH=$PATH:/usr/sbin:/sbin; img=" + image_.string() + "; M=2048; C=16065\n" + script};
     return e2e::Run("/bin/bash", o);
+  }
+
+  e2e::RunResult Vorstal(std::vector<std::string> args, const std::string& keys) {
+    e2e::RunOptions o;
+    o.args = std::move(args);
+    o.stdinBytes = keys;
+    o.env["BIOS_DISKS"] = image_.string();  // never the machine's own disks
+    o.workDir = scratch_.Path().string();
+    return e2e::Run(e2e::ProgramPath("vorstal"), o);
   }
 
   e2e::RunResult Mirkdale(const std::string& settings = "") {
@@ -190,9 +201,10 @@ mkfs.ext4 -q -F -E offset=$((208896 * 512)) "$img" 102400k
 
 // NTFS, FAT32 and exFAT, each filling its partition of 50 MiB, their first sector
 // zeroed (and the table wiped): the boot repair file holds each one's first
-// sector as it was, which is its backup; put back on a copy, each passes its
-// checker read-only. An ext4 whose primary superblock is zeroed is named with
-// the e2fsck that repairs it, and that e2fsck does.
+// sector as it was, which is its backup; vorstal's restore puts them back
+// after the table and each passes its checker read-only; restoring the undo
+// file gives back the damaged disk. An ext4 whose primary superblock is zeroed
+// is named with the e2fsck that repairs it, and that e2fsck does.
 TEST_F(RecoveryRepairE2e, DamagedBootSectorsGoBackFromTheirBackups) {
   if (!testkit::HaveTools({"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/sbin/fsck.fat", "/usr/sbin/mkntfs",
                            "/usr/bin/ntfsfix", "/usr/sbin/mkfs.exfat", "/usr/sbin/fsck.exfat", "/usr/sbin/mkfs.ext4",
@@ -218,6 +230,8 @@ mkfs.ext4 -q -F -b 4096 -E offset=$(((M + 3 * n) * 512)) "$img" $((4 * n / 2))k 
   for (const auto& [lba, bytes] : firsts) PutSector(image_, lba, std::string(512, '\0'));
   PutSector(image_, ext + 2, std::string(1024, '\0'));  // bytes 1024 to 2047: the primary superblock
   PutSector(image_, 0, Sector(image_, 0).substr(0, 446) + std::string(64, '\0') + "\x55\xAA");
+  const fs::path damaged = scratch_.Path() / "damaged.img";
+  ASSERT_EQ(Shell("cp --sparse=always \"$img\" " + damaged.string()).exitCode, 0);
 
   const auto r = Mirkdale();
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -233,27 +247,90 @@ mkfs.ext4 -q -F -b 4096 -E offset=$(((M + 3 * n) * 512)) "$img" $((4 * n / 2))k 
   const auto file = mbr::DecodeBootRepairFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(file);
   ASSERT_EQ(file->Records.size(), 3u);
-  const fs::path copy = scratch_.Path() / "copy.img";
-  ASSERT_EQ(Shell("cp --sparse=always \"$img\" " + copy.string()).exitCode, 0);
+  const std::string image = ReadAll(scratch_.Path() / "SCAN.MBR");
+  EXPECT_EQ(file->ImageFingerprint, mbr::FingerprintOf(std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())))
+      << "the file names the image it was written with";
   for (std::size_t i = 0; i < 3; ++i) {
     const mbr::BootRepair& record = file->Records[i];
     const std::string sector(record.Sector.begin(), record.Sector.end());
     EXPECT_EQ(record.Target, firsts[i].first);
     EXPECT_EQ(sector, firsts[i].second) << "the volume's first sector as it was";
     EXPECT_EQ(sector, Sector(image_, record.Backup)) << "its backup on the disk";
-    PutSector(copy, record.Target, sector);
   }
-  const auto checked = Shell("copy=" + copy.string() + R"sh(
-n=$((50 * M))
-part() { rm -f "$img.p"; dd if="$copy" of="$img.p" bs=512 skip=$1 count=$n conv=sparse status=none; }
-part $M; ntfsfix -n "$img.p" >/dev/null
-part $((M + n)); fsck.fat -n "$img.p" >/dev/null
-part $((M + 2 * n)); fsck.exfat -n "$img.p" >/dev/null
-n=$((4 * n)); part $((M + 3 * n / 4)); e2fsck -f -y -b 32768 -B 4096 "$img.p" >/dev/null 2>&1 || [ $? -le 1 ]
+
+  // The file is read once, before the first question: one changed while it waits is not written.
+  {
+    e2e::RunOptions o;
+    o.args = {"scan", "/restore"};
+    o.env["BIOS_DISKS"] = image_.string();
+    o.workDir = scratch_.Path().string();
+    e2e::TerminalSession session(e2e::ProgramPath("vorstal"), o);
+    ASSERT_TRUE(session.WaitFor("Confirm (Y/N):"));
+    std::ofstream(scratch_.Path() / "SCAN.BSR", std::ios::binary | std::ios::app).put('\0');
+    session.Type("y");
+    auto r = session.Finish();
+    std::erase(r.out, '\r');
+    EXPECT_NE(r.out.find("YES\nSCAN.BSR changed while the question waited; nothing was written!\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(testkit::SameData(image_, damaged));
+    std::ofstream(scratch_.Path() / "SCAN.BSR", std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // vorstal writes them after the table, asked about once, each kept for undoing.
+  const auto restored = Vorstal({"scan", "/restore"}, "yy");
+  ASSERT_EQ(restored.exitCode, 0) << restored.out << restored.err;
+  const std::string bootSectors[] = {"Sector 2 048 (boot sector of the NTFS at sector 2 048)",
+                                     "Sector 104 448 (boot sector of the FAT32 at sector 104 448)",
+                                     "Sector 206 848 (boot sector of the exFAT at sector 206 848)"};
+  const std::string said = "SCAN.BSR holds 3 boot sectors to put back from their backups\n"
+                           "Restore MBR to SCAN.MBR - Confirm (Y/N):YES\n"
+                           "SCAN.BSR would write 3 boot sectors after the MBR, each from its volume's backup:\n"
+                           "  " + bootSectors[0] + "\n  " + bootSectors[1] + "\n  " + bootSectors[2] + "\n"
+                           "Without a yes nothing is written; /table restores the table without them.\n"
+                           "Repair the boot sectors of NTFS at sector 2 048, FAT32 at sector 104 448 and exFAT at "
+                           "sector 206 848 - Confirm (Y/N): YES\n"
+                           "Previous MBR saved to SCAN.UND\n"
+                           "Previous sectors saved to SCAN.UND.EBR\n"
+                           "MBR successfully restored!\n" +
+                           bootSectors[0] + " restored from SCAN.BSR\n" + bootSectors[1] + " restored from SCAN.BSR\n" +
+                           bootSectors[2] + " restored from SCAN.BSR\n";
+  EXPECT_TRUE(restored.out.ends_with(said)) << restored.out;
+
+  // Each volume's checker read-only: on a read-only loop device where one can
+  // be had (and mounted read-only through it where the kernel knows the file
+  // system), else on a copy of its sectors.
+  const auto check = [&](uint64_t start, const std::string& checker, const std::string& types) {
+    const auto checked = Shell("start=" + std::to_string(start) + "; n=" + std::to_string(n) + "; types='" + types +
+                               "'; dir=" + scratch_.Path().string() + R"sh(
+dev=$(losetup --find --show --read-only --offset $((start * 512)) --sizelimit $((n * 512)) "$img" 2>/dev/null) || dev=
+trap 'if [ -n "$dev" ]; then losetup -d "$dev"; fi; rm -f "$img.p"' EXIT
+if [ -z "$dev" ]; then dd if="$img" of="$img.p" bs=512 skip=$start count=$n conv=sparse status=none; fi
+)sh" + checker + R"sh( "${dev:-$img.p}" >/dev/null
+if [ -n "$dev" ]; then
+  for t in $types; do
+    if grep -qw "$t" /proc/filesystems; then mkdir -p "$dir/mnt"; mount -o ro -t "$t" "$dev" "$dir/mnt"; umount "$dir/mnt"; break; fi
+  done
+fi
+)sh");
+    EXPECT_EQ(checked.exitCode, 0) << checker << ": " << checked.out << checked.err;
+  };
+  check(ntfs, "ntfsfix -n", "ntfs3 ntfs");
+  check(fat, "fsck.fat -n", "vfat");
+  check(exfat, "fsck.exfat -n", "exfat");
+  // The ext4 is repaired by its own tool, on a copy.
+  const auto repaired = Shell("n=" + std::to_string(4 * n) + "; start=" + std::to_string(ext) + R"sh(
+dd if="$img" of="$img.p" bs=512 skip=$start count=$n conv=sparse status=none
+e2fsck -f -y -b 32768 -B 4096 "$img.p" >/dev/null 2>&1 || [ $? -le 1 ]
 e2fsck -f -n "$img.p" >/dev/null
 rm -f "$img.p"
 )sh");
-  EXPECT_EQ(checked.exitCode, 0) << checked.err;
+  EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
+
+  // Restoring the undo file gives back the damaged disk, sector for sector.
+  const auto undone = Vorstal({"scan.und", "/restore"}, "y");
+  ASSERT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+  EXPECT_TRUE(undone.out.ends_with("MBR successfully restored!\n3 sectors restored from SCAN.UND.EBR\n")) << undone.out;
+  EXPECT_TRUE(testkit::SameData(image_, damaged)) << "the disk as it was before the restore";
 }
 
 }  // namespace

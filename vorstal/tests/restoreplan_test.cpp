@@ -5,7 +5,9 @@
 
 #include <functional>
 
+#include "mbr/bootrepairfile.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/imagefingerprint.h"
 #include "mbr/partitiontypes.h"
 #include "vorstal/restoreplan.h"
 
@@ -257,6 +259,172 @@ TEST(RestorePlan, EveryWriteKeepsThePresentSectorForTheUndoFiles) {
   EXPECT_EQ(undo->Records[0].Sector, r.Present[kExtStart]);
   EXPECT_EQ(plan.CheckedFiles, (std::vector<std::string>{"DISK.MBR", "DISK.EBR"}));
   EXPECT_EQ(plan.Done.front().Text(), "2 logical partitions restored from DISK.EBR");
+}
+
+// The boot repair file beside the image: its sectors after the chain's, with
+// one question naming the volumes; left out by /table and /code and when it
+// belongs to another image, and sector by sector where writing is not safe.
+TEST(RestorePlan, BootSectorsOfTheRepairFile) {
+  using W = std::vector<std::pair<uint64_t, SectorRole>>;
+  constexpr uint64_t kNtfs = 40960, kFat = 60000;
+  const auto filled = [](uint8_t v) {
+    SectorBuffer s;
+    s.fill(v);
+    return s;
+  };
+  const mbr::BootRepairFile twoVolumes{{},
+                                       {{kNtfs, kNtfs + 8191, kNtfs, mbr::RepairedVolume::Ntfs, filled(0x11)},
+                                        {kFat, kFat + 6, kFat, mbr::RepairedVolume::Fat32, filled(0x22)}}};
+  // The file beside the image; the disk's backups hold their bytes, the damaged sectors zeros.
+  const auto withFile = [](RestoreReads& r, const mbr::BootRepairFile& file) {
+    r.BootRepair.Name = "DISK.BSR";
+    r.BootRepair.File = file;
+    r.BootRepair.Bytes = mbr::EncodeBootRepairFile(file);
+    for (const mbr::BootRepair& record : file.Records) {
+      r.Present[record.Target] = SectorBuffer{};
+      r.Present[record.Backup] = record.Sector;
+    }
+  };
+  const std::string chainLine = "DISK.EBR holds the chain of 2 logical partitions (2 sectors), restored after the MBR";
+  const std::string holds = "DISK.BSR holds 2 boot sectors to put back from their backups";
+  const std::string noYes = "Without a yes nothing is written; /table restores the table without them.";
+  const std::string ntfsLine = "  Sector 40 960 (boot sector of the NTFS at sector 40 960)";
+  const std::string fatLine = "  Sector 60 000 (boot sector of the FAT32 at sector 60 000)";
+  const std::vector<std::string> askBoth = {
+      "DISK.BSR would write 2 boot sectors after the MBR, each from its volume's backup:", ntfsLine, fatLine, noYes,
+      "? Repair the boot sectors of NTFS at sector 40 960 and FAT32 at sector 60 000 - Confirm (Y/N): "};
+  const std::vector<std::string> askFat = {
+      "DISK.BSR would write 1 boot sector after the MBR, from its volume's backup:", fatLine, noYes,
+      "? Repair the boot sectors of FAT32 at sector 60 000 - Confirm (Y/N): "};
+  const auto cat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const W mbrOnly{{0, SectorRole::Mbr}};
+  const W both{{0, SectorRole::Mbr}, {kNtfs, SectorRole::BootSector}, {kFat, SectorRole::BootSector}};
+  const struct {
+    const char* what;
+    std::function<void(RestoreReads&)> change;
+    std::vector<std::string> transcript;
+    W writes;
+  } cases[] = {
+      {"after the chain's EBRs, asked about once after the first question",
+       [&](RestoreReads& r) {
+         WithChain(r);
+         withFile(r, twoVolumes);
+       },
+       cat({kDisk, chainLine, holds, kFirst}, askBoth),
+       {{0, SectorRole::Mbr},
+        {kExtStart, SectorRole::Ebr},
+        {kExtStart + 8192, SectorRole::Ebr},
+        {kNtfs, SectorRole::BootSector},
+        {kFat, SectorRole::BootSector}}},
+      {"after the table's own questions",
+       [&](RestoreReads& r) {
+         withFile(r, twoVolumes);
+         r.Drive.Geometry.Heads = 255;
+       },
+       cat({kDisk, holds, kFirst, "The saved MBR does not match the characteristics of Drive 0!",
+            "Saved MBR: heads 16; Drive 0: heads 255", kAnyway},
+           askBoth),
+       both},
+      {"/table: no line, no question, not written",
+       [&](RestoreReads& r) {
+         WithChain(r);
+         withFile(r, twoVolumes);
+         r.Parts.Table = true;
+       },
+       {kDisk, chainLine, kFirst},
+       {{0, SectorRole::Mbr}, {kExtStart, SectorRole::Ebr}, {kExtStart + 8192, SectorRole::Ebr}}},
+      {"/code: the same",
+       [&](RestoreReads& r) {
+         withFile(r, twoVolumes);
+         r.Parts.Code = true;
+       },
+       {kDisk, kFirst}, mbrOnly},
+      {"the fingerprint of another image: refused, the table restored",
+       [&](RestoreReads& r) {
+         mbr::BootRepairFile file = twoVolumes;
+         file.ImageFingerprint.fill(0xAB);
+         withFile(r, file);
+       },
+       {kDisk, "DISK.BSR is not restored: it was not written with this image", kFirst}, mbrOnly},
+      {"the fingerprint of this image: taken",
+       [&](RestoreReads& r) {
+         mbr::BootRepairFile file = twoVolumes;
+         const auto image = r.Image->Bytes();
+         file.ImageFingerprint = mbr::FingerprintOf(image);
+         withFile(r, file);
+       },
+       cat({kDisk, holds, kFirst}, askBoth), both},
+      {"a file that does not decode: named with its reason",
+       [](RestoreReads& r) {
+         r.BootRepair.Name = "DISK.BSR";
+         r.BootRepair.Problem = "it is no boot repair file";
+       },
+       {kDisk, "DISK.BSR is not restored: it is no boot repair file", kFirst}, mbrOnly},
+      {"a backup changed since the recovery: named, not written; the question names the other volume",
+       [&](RestoreReads& r) {
+         withFile(r, twoVolumes);
+         r.Present[kNtfs + 8191][0] ^= 1;
+       },
+       cat({kDisk, holds,
+            "  Sector 40 960 (boot sector of the NTFS at sector 40 960) is not written: its backup at sector 49 151 "
+            "has changed since the recovery",
+            kFirst},
+           askFat),
+       {{0, SectorRole::Mbr}, {kFat, SectorRole::BootSector}}},
+      {"a damaged sector that cannot be read: not written, it could not be kept for undoing",
+       [&](RestoreReads& r) {
+         withFile(r, twoVolumes);
+         r.Present.erase(kNtfs);
+       },
+       cat({kDisk, holds,
+            "  Sector 40 960 (boot sector of the NTFS at sector 40 960) is not written: it cannot be read, so it "
+            "cannot be kept for undoing",
+            kFirst},
+           askFat),
+       {{0, SectorRole::Mbr}, {kFat, SectorRole::BootSector}}},
+      {"a sector the chain writes: never written twice; nothing left, no question",
+       [&](RestoreReads& r) {
+         WithChain(r);
+         withFile(r, mbr::BootRepairFile{{}, {{kExtStart, kExtStart + 6, kExtStart, mbr::RepairedVolume::Fat32,
+                                               filled(0x33)}}});
+       },
+       {kDisk, chainLine, "DISK.BSR holds 1 boot sector to put back from its backup",
+        "  Sector 4 096 (boot sector of the FAT32 at sector 4 096) is not written: the restore writes that sector from "
+        "another file",
+        kFirst},
+       {{0, SectorRole::Mbr}, {kExtStart, SectorRole::Ebr}, {kExtStart + 8192, SectorRole::Ebr}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestoreReads r = Reads();
+    c.change(r);
+    const dos::RestorePlan plan = dos::PlanRestore(r);
+    EXPECT_EQ(Transcript(plan), c.transcript);
+    EXPECT_EQ(Written(plan), c.writes);
+  }
+
+  // What is read first, what is written and kept, checked again and said after success.
+  RestoreReads r = Reads();
+  withFile(r, twoVolumes);
+  EXPECT_EQ(dos::RestoreSectorsToRead(r), (std::vector<uint64_t>{kNtfs, kNtfs + 8191, kFat, kFat + 6}));
+  const dos::RestorePlan plan = dos::PlanRestore(r);
+  ASSERT_EQ(plan.Writes.size(), 3u);
+  EXPECT_EQ(plan.Writes[1].Bytes, twoVolumes.Records[0].Sector);
+  const auto undo = dos::UndoSectors(plan.Writes);
+  ASSERT_TRUE(undo);
+  ASSERT_EQ(undo->Records.size(), 2u);
+  EXPECT_EQ(undo->Records[0].Table, kNtfs);
+  EXPECT_EQ(undo->Records[0].Sector, SectorBuffer{}) << "the damaged sector, kept for undoing";
+  EXPECT_EQ(plan.CheckedFiles, (std::vector<std::string>{"DISK.MBR", "DISK.BSR"}));
+  std::vector<std::string> done;
+  for (const dos::PlanLine& line : plan.Done) done.push_back(line.Text());
+  EXPECT_EQ(done, (std::vector<std::string>{"Sector 40 960 (boot sector of the NTFS at sector 40 960) restored from DISK.BSR",
+                                            "Sector 60 000 (boot sector of the FAT32 at sector 60 000) restored from DISK.BSR"}));
+  r.BootRepair.File->ImageFingerprint.fill(0xAB);
+  EXPECT_TRUE(dos::RestoreSectorsToRead(r).empty()) << "a refused file's sectors are not read";
 }
 
 TEST(RestorePlan, SizesInBothUnits) {

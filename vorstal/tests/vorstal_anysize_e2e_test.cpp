@@ -2,7 +2,6 @@
 // and 2 TiB made by sfdisk, their extended partitions beyond cylinder 1023
 // and beyond 2^31 sectors, with 2 to 56 logical partitions. Save, wipe,
 // restore, undo: sfdisk --dump and the images' data compared.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,34 +38,6 @@ void ZeroSector(const fs::path& p, uint64_t lba) {
   std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(static_cast<std::streamoff>(lba * 512));
   f.write(std::string(512, '\0').data(), 512);
-}
-
-// Two sparse files hold the same bytes: only where either has data is read.
-bool SameData(const fs::path& a, const fs::path& b) {
-  if (fs::file_size(a) != fs::file_size(b)) return false;
-  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC), fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
-  const off_t size = static_cast<off_t>(fs::file_size(a));
-  bool same = fa >= 0 && fb >= 0;
-  // The next offset from `at` where either file has data, and where both are holes again.
-  off_t at = 0;
-  std::vector<char> x(1 << 20), y(1 << 20);
-  while (same && at < size) {
-    const off_t da = ::lseek(fa, at, SEEK_DATA), db = ::lseek(fb, at, SEEK_DATA);
-    const off_t data = std::min(da < 0 ? size : da, db < 0 ? size : db);
-    if (data >= size) break;
-    const off_t ha = ::lseek(fa, data, SEEK_HOLE), hb = ::lseek(fb, data, SEEK_HOLE);
-    const off_t end = std::min(size, std::max(ha < 0 ? size : ha, hb < 0 ? size : hb));
-    for (off_t o = data; same && o < end;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<off_t>(end - o, static_cast<off_t>(x.size())));
-      same = ::pread(fa, x.data(), n, o) == static_cast<ssize_t>(n) && ::pread(fb, y.data(), n, o) == static_cast<ssize_t>(n) &&
-             std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin());
-      o += static_cast<off_t>(n);
-    }
-    at = end;
-  }
-  if (fa >= 0) ::close(fa);
-  if (fb >= 0) ::close(fb);
-  return same;
 }
 
 class VorstalAnySizeE2e : public ::testing::Test {
@@ -158,7 +129,7 @@ TEST_F(VorstalAnySizeE2e, SaveWipeRestoreAndUndoOnLargeDisks) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find("Only the MBR would be restored"), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with(std::to_string(c.logical) + " sectors restored from DISK1.UND.EBR\n")) << r.out;
-    EXPECT_TRUE(SameData(image_, wiped));
+    EXPECT_TRUE(testkit::SameData(image_, wiped));
   }
 }
 
@@ -183,7 +154,7 @@ TEST_F(VorstalAnySizeE2e, WithoutExtensionsTheChainBeyondCylinder1023IsNamedAndL
                        "BIOS cannot reach without extensions\n"),
             std::string::npos)
       << r.out;
-  EXPECT_TRUE(SameData(image_, wiped));
+  EXPECT_TRUE(testkit::SameData(image_, wiped));
 }
 
 // A larger disk's image on a smaller disk: the real reason.
@@ -201,7 +172,7 @@ TEST_F(VorstalAnySizeE2e, ALargerDisksChainOnASmallerDiskLiesPastItsLastSector) 
   const fs::path empty = dir_ / "empty.img";
   std::ofstream(empty).close();
   fs::resize_file(empty, 256ull << 20);
-  EXPECT_TRUE(SameData(small, empty));
+  EXPECT_TRUE(testkit::SameData(small, empty));
 }
 
 // Save, delete, save again: the first backup is kept under the name the
