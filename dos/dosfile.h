@@ -57,12 +57,21 @@ class DosFileWriter {
 
   void Write(std::span<const uint8_t> bytes);
   void Commit();
+  // After a Commit() that threw: the new file is in place all the same (only
+  // the folder's flush failed).
+  bool InPlace() const { return file_.FailedAfterRename(); }
 
  private:
   [[noreturn]] void Fail(int err, FileStep step);
   std::string path_;
   mbr::FileReplacement file_;
 };
+
+// Removes a file the tools wrote (a companion or mark that must not outlive
+// its image); one that is not there is fine. Every removal of the tools goes
+// through here. `what` says what the file is, for the error ("the chain
+// file of an earlier undo file"); a failure is DosFileError at the create step.
+void RemoveToolFile(const std::string& path, const std::string& what);
 
 // Reads exactly `count` bytes from the start of a file (bytes after them are
 // not read); a shorter file is DOS error 100.

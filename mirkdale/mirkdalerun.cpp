@@ -15,6 +15,7 @@
 #include "dos/dosfile.h"
 #include "dos/dostext.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/imagefingerprint.h"
 #include "mbr/gptfile.h"
 #include "mirkdale/outputformats.h"
 #include "mirkdale/runoutputs.h"
@@ -138,22 +139,32 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
     const bool write = recovery->Plan.Entries() != 0;
     out.RecoveredImage(*recovery, write ? names.Image : "");
     if (write) {
-      DosFileWriter image(names.Image);
-      image.Write(mbr::MbrImage::FromParts(drive.Geometry, recovery->Mbr).Bytes());
-      image.Commit();
-      files.RecoveredImage = names.Image;
+      const mbr::MbrImage recovered = mbr::MbrImage::FromParts(drive.Geometry, recovery->Mbr);
       // The logical partitions live in the chain of EBRs, beside the image.
+      // The chain file goes first and names the image by its fingerprint: a
+      // run that fails or is killed between the two never leaves the new
+      // image beside the chain file of an earlier run.
       if (recovery->Chain) {
+        mbr::ChainFile bound = *recovery->Chain;
+        bound.Fingerprint = mbr::FingerprintOf(recovered.Bytes());
         DosFileWriter chain(names.Chain);
-        chain.Write(mbr::EncodeChainFile(*recovery->Chain));
+        chain.Write(mbr::EncodeChainFile(bound));
         chain.Commit();
         files.RecoveredChain = names.Chain;
+      } else {
+        RemoveToolFile(names.Chain, "the chain file of an earlier recovery");
       }
+      DosFileWriter image(names.Image);
+      image.Write(recovered.Bytes());
+      image.Commit();
+      files.RecoveredImage = names.Image;
       out.RecoveredImageSaved(*recovery, names.Image);
     }
   }
   if (gptRepair) {
-    // The GPT file first: it names the image by its fingerprint.
+    // The GPT file first: it names the image by its fingerprint. A chain
+    // file of an earlier recovery is no part of this image.
+    RemoveToolFile(names.Chain, "the chain file of an earlier recovery");
     const std::string& gptName = names.Gpt;
     DosFileWriter gptFile(gptName);
     gptFile.Write(mbr::EncodeGptFile(gptRepair->File));

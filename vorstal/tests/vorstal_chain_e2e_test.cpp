@@ -232,9 +232,11 @@ TEST_F(VorstalChainE2e, AChainThatIsNotTheImagesOrWouldOverwriteDataIsAskedAbout
   const auto Disk = [&] { return ReadAll(image_) == deleted; };
 
   // Another disk's chain file: the line names why, and sector 0 goes alone only after a question.
-  std::string other = chainFile;
-  other[12] ^= 0x01;
-  WriteAll(dir_ / "DISK1.EBR", other);
+  // (The file's own checksum made right again: a file of another disk, not a damaged one.)
+  mbr::ChainFile otherDisk = *mbr::DecodeChainFile(std::span(reinterpret_cast<const uint8_t*>(chainFile.data()), chainFile.size()));
+  otherDisk.DiskSignature ^= 0x01;
+  const std::vector<uint8_t> other = mbr::EncodeChainFile(otherDisk);
+  WriteAll(dir_ / "DISK1.EBR", std::string(other.begin(), other.end()));
   const std::string refused = "DISK1.EBR is not restored: it belongs to another disk (disk signature 5EED1E54, the "
                               "saved MBR's is 5EED1E55)\n";
   const std::string alone = "Only the MBR would be restored, without the logical partitions of DISK1.EBR!\n"
@@ -316,10 +318,17 @@ TEST_F(VorstalChainE2e, AFileChangedWhileTheQuestionWaitsIsNotWritten) {
          ASSERT_EQ(::mkfifo((dir_ / "DISK1.MBR").c_str(), 0600), 0);
        },
        "Confirm (Y/N):YES\nRuntime error 5 at 0000:0040.\n"},
+      // A chain file that cannot be read again did not change: it says why.
+      {"a chain that cannot be read again", [&] {
+         fs::remove(dir_ / "DISK1.EBR");
+         fs::create_directory(dir_ / "DISK1.EBR");
+       },
+       "Confirm (Y/N):YES\nDISK1.EBR cannot be read again: Is a directory; nothing was written!\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir_ / "DISK1.MBR");
+    fs::remove_all(dir_ / "DISK1.EBR");
     WriteAll(dir_ / "DISK1.MBR", image);
     WriteAll(dir_ / "DISK1.EBR", chain);
     e2e::TerminalSession session(e2e::ProgramPath("vorstal"), Options({"disk1", "/restore"}));
