@@ -39,12 +39,18 @@
 //   byte 6   bit 0: a record no link reaches; bit 1: that record lies outside
 //            the extended partition; bit 2: the first EBR's place holds data;
 //            bit 3: a record listed twice; bits 4-5: the EBRs' spacing
-//            (8 << n sectors); bit 6: the disk's own sector header in the chain
+//            (8 << n sectors); bit 6: a chain that is not the image's, as
+//            byte 4 picks (another disk signature, another extended start, the
+//            records out of order, a link out of the extended partition, a
+//            link to no record); bit 7: the runs that follow: the restore again,
+//            then the restore of the undo image, then a save of the disk
 //   n bytes  the typed name ("/" and NUL become "_")
 //   rest     the image file's content
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -130,7 +136,7 @@ struct BuiltChain {
 // A chain behind entry 2 of the image (made an extended entry), at a quarter
 // of the disk: `ebrs` EBRs `spacing` sectors apart, each with a logical
 // partition behind it.
-BuiltChain BuildChain(std::string& content, uint64_t diskSectors, uint8_t spec, uint8_t more) {
+BuiltChain BuildChain(std::string& content, uint64_t diskSectors, uint8_t spec, uint8_t more, uint8_t pick) {
   BuiltChain built;
   if (content.size() < mbr::kImageSize) return built;
   const uint32_t start = static_cast<uint32_t>(std::min<uint64_t>(diskSectors / 4, UINT32_MAX / 2));
@@ -166,13 +172,36 @@ BuiltChain BuildChain(std::string& content, uint64_t diskSectors, uint8_t spec, 
     built.never.push_back(at);
   }
   if ((more & 8) && chain.Records.size() > 1) chain.Records.push_back(chain.Records.front());
+  // A chain that is not the image's: nothing of it is written.
+  const bool foreign = (more & 64) != 0;
+  if (foreign) {
+    // Those that change the chain's EBRs need two of them.
+    const int variant = ebrs < 2 && pick % 5 >= 2 ? 0 : pick % 5;
+    switch (variant) {
+      case 0:
+        chain.DiskSignature ^= 1;
+        break;
+      case 1:
+        chain.ExtendedStart += 1;
+        break;
+      case 2:
+        std::swap(chain.Records[0], chain.Records[1]);
+        break;
+      case 3:
+        PutEntry(chain.Records[ebrs - 1].Sector.data() + kTableStart, 2, 0x05, size + 64, spacing);
+        break;
+      default:
+        chain.Records.erase(chain.Records.begin() + (ebrs - 1));
+        break;
+    }
+  }
   if (spec & 2) {
     std::string other(content.begin(), content.begin() + mbr::kImageSize);
     if (spec & 4) other[0] ^= 1;
     chain.Fingerprint = mbr::FingerprintOf(std::span(reinterpret_cast<const uint8_t*>(other.data()), other.size()));
   }
   // What a sound restore may write: the linked EBRs of a chain that ends.
-  if (!loop)
+  if (!loop && !foreign)
     for (const mbr::ChainLink& link : chain.Records)
       if (std::find(built.never.begin(), built.never.end(), link.Table) == built.never.end())
         built.linked[link.Table] = link.Sector;
@@ -257,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (chainSpec & 8) {
       if (content.size() > mbr::kImageSize) chain.bytes = content.substr(mbr::kImageSize);
     } else {
-      chain = BuildChain(content, disk.SectorCount(), chainSpec, chainMore);
+      chain = BuildChain(content, disk.SectorCount(), chainSpec, chainMore, data[4]);
       if (chainMore & 4) {
         for (const auto& [lba, sector] : chain.linked) {
           disk.SetSector(lba, dos::SectorBuffer{0xEB, 0x3C, 0x90});  // a file system's boot sector
@@ -309,6 +338,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CHECK(e.Number() == 2 || e.Number() == 3 || e.Number() == 5 || e.Number() == 100);
   }
 
+  if (std::getenv("RESTORE_FUZZ_SHOW"))
+    for (const std::string& line : screen.lines) std::fprintf(stderr, "%s\n", line.c_str());
   const dos::SectorBuffer after = disk.Sector(0);
   std::map<uint64_t, int> writes;
   bool sectorZeroFirst = true;
@@ -396,6 +427,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const std::string& line : screen.lines)
       if (line.find("holds a GUID partition table") != std::string::npos) asked = true;
     CHECK(asked);
+  }
+
+  // The runs that follow: a restore of the same image writes nothing while
+  // the mark of one that did not end is there; the undo image's restore
+  // removes the mark once done; a save binds its chain file to its image.
+  if (chainMore & 128) {
+    const int writesBefore = disk.WriteCount();
+    testkit::ScriptedTerminal again(std::string(8, 'y'));
+    try {
+      dos::RunVorstal(options, disk, again);
+    } catch (const dos::DosFileError&) {
+    }
+    if (marked) CHECK(disk.WriteCount() == writesBefore && !again.Shows(kSuccess));
+    if (fs::is_regular_file(undoName)) {
+      dos::VorstalOptions undo = options;
+      undo.FileName = undoName;
+      undo.Parts = {};
+      const bool undoMarked = fs::exists(dos::RestoreMarkName(undoName));
+      testkit::ScriptedTerminal back(std::string(8, 'y'));
+      try {
+        dos::RunVorstal(undo, disk, back);
+      } catch (const dos::DosFileError&) {
+      }
+      if (undoMarked && back.Shows(kSuccess)) CHECK(!fs::exists(dos::RestoreMarkName(undoName)));
+    }
+    dos::VorstalOptions save;
+    save.FileName = (scratch / "SAVED.MBR").string();
+    testkit::ScriptedTerminal saved;
+    try {
+      dos::RunVorstal(save, disk, saved);
+    } catch (const dos::DosFileError&) {
+    }
+    const std::string savedChain = testkit::ReadAll(scratch / "SAVED.EBR");
+    if (!savedChain.empty()) {
+      const auto decoded =
+          mbr::DecodeChainFile(std::span(reinterpret_cast<const uint8_t*>(savedChain.data()), savedChain.size()));
+      const std::string savedImage = testkit::ReadAll(scratch / "SAVED.MBR");
+      CHECK(decoded && decoded->Fingerprint);
+      if (savedImage.size() == mbr::kImageSize)
+        CHECK(*decoded->Fingerprint ==
+              mbr::FingerprintOf(std::span(reinterpret_cast<const uint8_t*>(savedImage.data()), savedImage.size())));
+    }
+    return 0;
   }
 
   // A restore makes no file but its undo files and, until it ends, its mark.
