@@ -212,6 +212,39 @@ TEST_F(VorstalChainE2e, RestoreBringsTheLogicalPartitionsBackAndTheUndoFileTakes
   }
 }
 
+// A restore of a chain that did not end (here a disk that drops what it was
+// given, so that the EBRs do not read back; sector 0 is the same): the next runs name it with the undo
+// image; a restore of the same image writes nothing until the undo image is
+// restored, which brings the disk back and removes the mark.
+TEST_F(VorstalChainE2e, AnInterruptedRestoreIsNamedUntilTheUndoImageIsRestored) {
+  MakeDefaultDisk();
+  ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
+  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "5"}).exitCode, 0);
+  const std::string before = ReadAll(image_);
+  settings_ = ",dropwrite";
+  auto r = Vorstal({"disk1", "/restore"}, "y");
+  EXPECT_NE(r.out.find("Error writing the logical partitions to disk!\n"), std::string::npos) << r.out;
+  ASSERT_TRUE(fs::exists(dir_ / "DISK1.UND.RUN"));
+  settings_.clear();
+  const std::string line =
+      "A restore of DISK1.MBR was interrupted: the disk may hold part of it; DISK1.UND brings the disk back\n";
+  r = Vorstal({"disk1"});
+  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  r = Vorstal({"disk1", "/restore"}, "yyyy");
+  EXPECT_NE(r.out.find(line + "DISK1.MBR is not restored until DISK1.UND is restored (or DISK1.UND.RUN removed); "
+                              "nothing was written!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadAll(image_), before);
+  r = Vorstal({"disk1.und", "/restore"}, "yyyy");
+  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MBR successfully restored!\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND.RUN"));
+  EXPECT_EQ(ReadAll(image_), before);
+  r = Vorstal({"disk1"});
+  EXPECT_EQ(r.out.find("interrupted"), std::string::npos) << r.out;
+}
+
 TEST_F(VorstalChainE2e, NoChainFileWithoutAnExtendedPartition) {
   std::ofstream(image_).close();
   fs::resize_file(image_, 64 << 20);
