@@ -45,7 +45,10 @@ std::optional<ChainFile> DecodeChainFile(std::span<const uint8_t> bytes, std::st
     return fault("it is no chain file");
   const uint32_t version = GetLe32(&bytes[8]), kind = GetLe32(&bytes[28]);
   if (version < 1 || version > kChainFileVersion) return fault("it is a chain file of a version this program does not know");
-  if (kind > (version >= 2 ? 1u : 0u)) return fault("it is no chain file");
+  // Version 1 holds chains alone, version 2 the sectors of undo files alone
+  // (a chain was never written as version 2), version 3 either.
+  const bool knownKind = version == 1 ? kind == 0 : version == 2 ? kind == 1 : kind <= 1;
+  if (!knownKind) return fault("it is no chain file");
   const bool bound = version >= 3;
   const std::size_t head = bound ? kBoundChainHeaderSize : kChainHeaderSize;
   const uint32_t count = GetLe32(&bytes[24]);

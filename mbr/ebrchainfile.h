@@ -13,8 +13,9 @@
 //   16  8 bytes  first sector of the extended partition (where the chain
 //                starts); 0 in the sectors of an undo file
 //   24  4 bytes  number of records N (at most kMaxChainLinks)
-//   28  4 bytes  version 1: zero. Versions 2 and 3: the kind, 0 a chain of
-//                EBRs, 1 the sectors of an undo file
+//   28  4 bytes  the kind: 0 a chain of EBRs, 1 the sectors of an undo
+//                file (version 1 holds only chains, version 2 only undo
+//                files' sectors)
 //   version 1 and 2:
 //   32  N records of 520 bytes, in chain order: the EBR's sector address
 //       (8 bytes) and its 512 bytes as read.

@@ -180,6 +180,9 @@ TEST(ChainFile, KeepsTheKindOfAnUndoFileInVersionTwo) {
   std::vector<uint8_t> otherKind = bytes;
   PutLe32(&otherKind[28], 2);
   EXPECT_FALSE(DecodeChainFile(otherKind));
+  // A chain was never written as version 2: such a file is none.
+  PutLe32(&otherKind[28], 0);
+  EXPECT_FALSE(DecodeChainFile(otherKind));
   std::vector<uint8_t> newer = bytes;
   PutLe32(&newer[8], kChainFileVersion + 1);
   EXPECT_FALSE(DecodeChainFile(newer));
