@@ -75,6 +75,16 @@ class BiosDisk {
     }
     return true;
   }
+  // Beyond the services, for writing several sectors at the cost of one
+  // flush: a write by LBA (as service 0x43) that may stay in the disk's
+  // cache until Flush. By default service 0x43 itself, which flushes.
+  virtual bool WriteSectorLbaDeferred(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) {
+    return WriteSectorLba(drive, lba, buffer);
+  }
+  // Every deferred write of the drive onto the device, and out of the cache
+  // so that reading them back asks the device; false when that failed. By
+  // default there is nothing to flush.
+  virtual bool Flush(uint8_t /*drive*/) { return true; }
   // Where data lies from `lba` on: the holes of an image file need no
   // reading. By default every sector may hold data.
   virtual DataRun DataFrom(uint8_t /*drive*/, uint64_t lba) { return DataRun{lba, UINT64_MAX}; }

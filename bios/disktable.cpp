@@ -300,7 +300,34 @@ bool DiskTableBios::WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuff
   return WriteAt(*d, lba, buffer);
 }
 
-bool DiskTableBios::WriteAt(Disk& d, uint64_t lba, const SectorBuffer& buffer) {
+bool DiskTableBios::WriteSectorLbaDeferred(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) {
+  Disk* d = Open(drive);
+  if (!d || d->entry.NoExtensions || lba >= d->sectors) return false;
+  return WriteAt(*d, lba, buffer, true);
+}
+
+bool DiskTableBios::Flush(uint8_t drive) {
+  Disk* d = Open(drive);
+  if (!d) return false;
+  return d->unflushed.empty() || FlushDisk(*d);
+}
+
+bool DiskTableBios::FlushDisk(Disk& d) {
+  // Success means the sectors are on the device, not in a cache.
+  if (::fsync(d.fd) != 0) {
+    if (diagnostics_) diagnostics_("cannot flush " + d.entry.Path + ": " + std::strerror(errno));
+    d.unflushed.clear();
+    return false;
+  }
+  // The written sectors leave the page cache, so a read that checks them
+  // asks the device instead of getting back what was handed to the system.
+  for (const uint64_t at : d.unflushed)
+    ::posix_fadvise(d.fd, static_cast<off_t>(at * kSectorBytes), kSectorBytes, POSIX_FADV_DONTNEED);
+  d.unflushed.clear();
+  return true;
+}
+
+bool DiskTableBios::WriteAt(Disk& d, uint64_t lba, const SectorBuffer& buffer, bool deferred) {
   if (d.entry.ReadOnly || d.entry.FailWrite || !OpenForWriting(d)) return false;
   if (d.entry.DropWrite) return true;  // a device that loses what it acknowledged
   std::size_t put = 0;
@@ -314,15 +341,9 @@ bool DiskTableBios::WriteAt(Disk& d, uint64_t lba, const SectorBuffer& buffer) {
     }
     put += static_cast<std::size_t>(n);
   }
-  // Success means the sector is on the device, not in a cache.
-  if (::fsync(d.fd) != 0) {
-    if (diagnostics_) diagnostics_("cannot flush " + d.entry.Path + ": " + std::strerror(errno));
-    return false;
-  }
-  // The written sector leaves the page cache, so a read that checks it asks
-  // the device instead of getting back what was handed to the system.
-  ::posix_fadvise(d.fd, static_cast<off_t>(lba * kSectorBytes), kSectorBytes, POSIX_FADV_DONTNEED);
-  return true;
+  d.unflushed.push_back(lba);
+  // A write that flushes takes every deferred one with it.
+  return deferred || FlushDisk(d);
 }
 
 bool DiskTableBios::ReadSectorLba(uint8_t drive, uint64_t lba, SectorBuffer& buffer) {

@@ -62,6 +62,10 @@ class DiskTableBios : public BiosDisk {
   bool WriteSectorChs(uint8_t drive, uint16_t c, uint8_t h, uint8_t s, const SectorBuffer& buffer) override;
   bool ReadSectorLba(uint8_t drive, uint64_t lba, SectorBuffer& buffer) override;
   bool WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) override;
+  // The write without its fsync; Flush makes every such write of the disk
+  // durable with one fsync, then drops them from the page cache.
+  bool WriteSectorLbaDeferred(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) override;
+  bool Flush(uint8_t drive) override;
   // One pread for a run of sectors; an image file's holes by SEEK_DATA and
   // SEEK_HOLE (a block device is all data, and is read in order).
   bool ReadSectorsLba(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* buffer) override;
@@ -78,6 +82,7 @@ class DiskTableBios : public BiosDisk {
     bool regular = false;   // an image file, which may have holes
     uint64_t sectors = 0;
     mbr::DiskGeometry logical;
+    std::vector<uint64_t> unflushed;  // sectors written without their flush
   };
   // The disk of a drive number, opened for reading on first use; nullptr when
   // there is none or it cannot be opened.
@@ -88,8 +93,11 @@ class DiskTableBios : public BiosDisk {
   bool OpenForWriting(Disk& d);
   bool ReadAt(Disk& d, uint64_t lba, SectorBuffer& buffer);
   bool ReadRun(Disk& d, uint64_t lba, std::size_t bytes, uint8_t* buffer);
-  // The write of both services: the failure settings, the write, its flush.
-  bool WriteAt(Disk& d, uint64_t lba, const SectorBuffer& buffer);
+  // The write of both services: the failure settings, the write, its flush
+  // (or, deferred, the sector noted for Flush).
+  bool WriteAt(Disk& d, uint64_t lba, const SectorBuffer& buffer, bool deferred = false);
+  // fsync, then the written sectors leave the page cache.
+  bool FlushDisk(Disk& d);
 
   std::vector<Disk> disks_;
   std::function<void(const std::string&)> diagnostics_;

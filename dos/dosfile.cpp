@@ -109,6 +109,13 @@ void FinishFolderFlushes(mbr::FolderFlushBatch& batch) {
   if (const int err = batch.Finish()) FolderNotFlushed(batch.FailedPath(), err);
 }
 
+void RemoveToolFile(const std::string& path, const std::string& what) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+  const int err = errno;
+  throw DosFileError(DosErrorFromErrno(err, FileStep::Create, path), FileStep::Create,
+                     "cannot remove " + path + ", " + what + ": " + std::strerror(err));
+}
+
 std::vector<uint8_t> ReadFileStart(const std::string& path, std::size_t count) {
   // Never waits in the open (a FIFO); a folder, FIFO or device is refused as DOS refuses it.
   mbr::FileHead head = mbr::ReadFileHead(path, count);

@@ -60,6 +60,9 @@ class DosFileWriter {
   // With a batch the folder is flushed by FinishFolderFlushes, once for all
   // the files of a run; until then the file may not be reported as saved.
   void Commit(mbr::FolderFlushBatch* batch = nullptr);
+  // After a Commit() that threw: the new file is in place all the same (only
+  // the folder's flush failed).
+  bool InPlace() const { return file_.FailedAfterRename(); }
 
  private:
   [[noreturn]] void Fail(int err, FileStep step);
@@ -70,6 +73,12 @@ class DosFileWriter {
 // Flushes the folders of a batch's files: a failure is error 101 at the
 // rename step, naming a file of that folder.
 void FinishFolderFlushes(mbr::FolderFlushBatch& batch);
+
+// Removes a file the tools wrote (a companion or mark that must not outlive
+// its image); one that is not there is fine. Every removal of the tools goes
+// through here. `what` says what the file is, for the error ("the chain
+// file of an earlier undo file"); a failure is DosFileError at the create step.
+void RemoveToolFile(const std::string& path, const std::string& what);
 
 // Reads exactly `count` bytes from the start of a file (bytes after them are
 // not read); a shorter file is DOS error 100.

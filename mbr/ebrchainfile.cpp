@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mbr/companionname.h"
+#include "mbr/gpt.h"
 
 namespace mbr {
 
@@ -14,39 +15,57 @@ constexpr char kMark[8] = {'M', 'B', 'R', 'C', 'H', 'A', 'I', 'N'};
 }  // namespace
 
 std::vector<uint8_t> EncodeChainFile(const ChainFile& chain) {
-  std::vector<uint8_t> bytes(kChainHeaderSize + chain.Records.size() * kChainRecordSize);
+  const bool bound = chain.Fingerprint.has_value();
+  const std::size_t head = bound ? kBoundChainHeaderSize : kChainHeaderSize;
+  std::vector<uint8_t> bytes(head + chain.Records.size() * kChainRecordSize + (bound ? 4 : 0));
   std::memcpy(bytes.data(), kMark, sizeof kMark);
-  // A chain is written as version 1, which every reader knows; only an undo
-  // file's sectors need the kind of version 2.
   const bool undo = chain.Kind == ChainKind::UndoSectors;
-  PutLe32(&bytes[8], undo ? kChainFileVersion : 1);
+  PutLe32(&bytes[8], bound ? kChainFileVersion : undo ? 2 : 1);
   PutLe32(&bytes[28], undo ? 1 : 0);
   PutLe32(&bytes[12], chain.DiskSignature);
   PutLe64(&bytes[16], chain.ExtendedStart);
   PutLe32(&bytes[24], static_cast<uint32_t>(chain.Records.size()));
-  uint8_t* at = bytes.data() + kChainHeaderSize;
+  if (bound) std::copy(chain.Fingerprint->begin(), chain.Fingerprint->end(), bytes.begin() + kChainHeaderSize);
+  uint8_t* at = bytes.data() + head;
   for (const ChainLink& record : chain.Records) {
     PutLe64(at, record.Table);
     std::copy(record.Sector.begin(), record.Sector.end(), at + 8);
     at += kChainRecordSize;
   }
+  if (bound) PutLe32(&bytes[bytes.size() - 4], Crc32(std::span<const uint8_t>(bytes).first(bytes.size() - 4)));
   return bytes;
 }
 
-std::optional<ChainFile> DecodeChainFile(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kChainHeaderSize || std::memcmp(bytes.data(), kMark, sizeof kMark) != 0) return std::nullopt;
+std::optional<ChainFile> DecodeChainFile(std::span<const uint8_t> bytes, std::string* why) {
+  const auto fault = [why](const char* reason) -> std::optional<ChainFile> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  if (bytes.size() < kChainHeaderSize || std::memcmp(bytes.data(), kMark, sizeof kMark) != 0)
+    return fault("it is no chain file");
   const uint32_t version = GetLe32(&bytes[8]), kind = GetLe32(&bytes[28]);
-  // One encoding for each content: a chain is version 1 alone, version 2
-  // holds an undo file's sectors alone.
-  if (version < 1 || version > kChainFileVersion || kind != (version >= 2 ? 1u : 0u)) return std::nullopt;
+  if (version < 1 || version > kChainFileVersion) return fault("it is a chain file of a version this program does not know");
+  // Version 1 holds chains alone, version 2 the sectors of undo files alone
+  // (a chain was never written as version 2), version 3 either.
+  const bool knownKind = version == 1 ? kind == 0 : version == 2 ? kind == 1 : kind <= 1;
+  if (!knownKind) return fault("it is no chain file");
+  const bool bound = version >= 3;
+  const std::size_t head = bound ? kBoundChainHeaderSize : kChainHeaderSize;
   const uint32_t count = GetLe32(&bytes[24]);
-  if (count > kMaxChainLinks || bytes.size() != kChainHeaderSize + count * kChainRecordSize) return std::nullopt;
+  if (count > kMaxChainLinks || bytes.size() != head + count * kChainRecordSize + (bound ? 4 : 0))
+    return fault("it is no chain file");
+  if (bound && Crc32(bytes.first(bytes.size() - 4)) != GetLe32(&bytes[bytes.size() - 4]))
+    return fault("its checksum does not match: the file is damaged");
   ChainFile chain;
   chain.Kind = kind == 1 ? ChainKind::UndoSectors : ChainKind::Chain;
   chain.DiskSignature = GetLe32(&bytes[12]);
   chain.ExtendedStart = GetLe64(&bytes[16]);
+  if (bound) {
+    chain.Fingerprint.emplace();
+    std::copy_n(bytes.begin() + kChainHeaderSize, chain.Fingerprint->size(), chain.Fingerprint->begin());
+  }
   chain.Records.resize(count);
-  const uint8_t* at = bytes.data() + kChainHeaderSize;
+  const uint8_t* at = bytes.data() + head;
   for (ChainLink& record : chain.Records) {
     record.Table = GetLe64(at);
     std::copy(at + 8, at + kChainRecordSize, record.Sector.begin());

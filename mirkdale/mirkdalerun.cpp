@@ -16,6 +16,7 @@
 #include "dos/dostext.h"
 #include "mbr/bootrepairfile.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/imagefingerprint.h"
 #include "mbr/gptfile.h"
 #include "mbr/imagefingerprint.h"
 #include "mirkdale/outputformats.h"
@@ -156,22 +157,31 @@ int Report(const ScanOptions& options, const FileNames& names, BiosDisk& disk, D
         repairs.Commit(&batch);
         files.RecoveredBootRepair = names.BootRepair;
       }
+      // The logical partitions live in the chain of EBRs, beside the image.
+      // The chain file goes first and names the image by its fingerprint: a
+      // run that fails or is killed between the two never leaves the new
+      // image beside the chain file of an earlier run.
+      if (recovery->Chain) {
+        mbr::ChainFile bound = *recovery->Chain;
+        bound.Fingerprint = mbr::FingerprintOf(recovered.Bytes());
+        DosFileWriter chain(names.Chain);
+        chain.Write(mbr::EncodeChainFile(bound));
+        chain.Commit(&batch);
+        files.RecoveredChain = names.Chain;
+      } else {
+        RemoveToolFile(names.Chain, "the chain file of an earlier recovery");
+      }
       DosFileWriter image(names.Image);
       image.Write(recovered.Bytes());
       image.Commit(&batch);
       files.RecoveredImage = names.Image;
-      // The logical partitions live in the chain of EBRs, beside the image.
-      if (recovery->Chain) {
-        DosFileWriter chain(names.Chain);
-        chain.Write(mbr::EncodeChainFile(*recovery->Chain));
-        chain.Commit(&batch);
-        files.RecoveredChain = names.Chain;
-      }
       out.RecoveredImageSaved(*recovery, names.Image);
     }
   }
   if (gptRepair) {
-    // The GPT file first: it names the image by its fingerprint.
+    // The GPT file first: it names the image by its fingerprint. A chain
+    // file of an earlier recovery is no part of this image.
+    RemoveToolFile(names.Chain, "the chain file of an earlier recovery");
     const std::string& gptName = names.Gpt;
     DosFileWriter gptFile(gptName);
     gptFile.Write(mbr::EncodeGptFile(gptRepair->File));

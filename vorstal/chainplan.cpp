@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "mbr/imagefingerprint.h"
 #include "mbr/partitiontypes.h"
 #include "vorstal/diskchain.h"
 
@@ -78,9 +79,15 @@ PresentContent ClassifyPresent(const SectorBuffer& sector) {
   return ebr ? PresentContent::Ebr : PresentContent::Data;
 }
 
-std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image) {
+std::optional<std::string> FingerprintRefusal(const mbr::ChainFile& chain, std::span<const uint8_t> imageBytes) {
+  if (!chain.Fingerprint || *chain.Fingerprint == mbr::FingerprintOf(imageBytes)) return std::nullopt;
+  return "it was written with another image file (its fingerprint is not that of the saved MBR)";
+}
+
+LinkedChain LinkChain(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image) {
+  LinkedChain linked;
   const std::optional<int> extended = mbr::ExtendedEntryNumber(image);
-  if (!extended) return 0;
+  if (!extended || chain.Records.empty()) return linked;
   const mbr::PartitionEntry entry = mbr::PartitionEntry::FromBytes(mbr::SectorEntry(image, *extended));
   std::unordered_map<uint64_t, const mbr::SectorBytes*> records;
   for (const mbr::ChainLink& record : chain.Records) records.emplace(record.Table, &record.Sector);
@@ -90,7 +97,37 @@ std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const
     sector = *found->second;
     return true;
   };
-  return mbr::WalkEbrChain(read, entry.StartLba, entry.SectorCount, mbr::ChainSectors::Drop).Logical.size();
+  const mbr::WalkedChain walk = mbr::WalkEbrChain(read, entry.StartLba, entry.SectorCount);
+  const std::string at = "its chain stops at sector " + std::to_string(walk.StopAt) + ": ";
+  switch (walk.Stop) {
+    case mbr::ChainStop::End:
+      break;
+    case mbr::ChainStop::ReadFailed:
+      linked.Stop = at + "the file holds no record of it";
+      break;
+    case mbr::ChainStop::NoSignature:
+      if (!walk.Links.empty()) linked.Stop = at + "its record holds no EBR";
+      break;
+    case mbr::ChainStop::Loop:
+      linked.Stop = at + "the link leads back to an EBR already read";
+      break;
+    case mbr::ChainStop::TooLong:
+      linked.Stop = at + "more than " + std::to_string(mbr::kMaxChainLinks) + " EBRs";
+      break;
+    case mbr::ChainStop::LeavesExtended:
+      linked.Stop = at + "it lies outside the extended partition";
+      break;
+  }
+  if (linked.Stop) return linked;
+  linked.Written = walk.Links;
+  linked.Logical = walk.Logical.size();
+  // An empty extended partition: its first sector, which holds no EBR.
+  if (linked.Written.empty()) linked.Written.push_back({entry.StartLba, *records.at(entry.StartLba)});
+  std::unordered_set<uint64_t> written;
+  for (const mbr::ChainLink& link : linked.Written) written.insert(link.Table);
+  for (const mbr::ChainLink& record : chain.Records)
+    if (!written.count(record.Table)) linked.Unlinked.push_back(record.Table);
+  return linked;
 }
 
 std::string LogicalPartitionCount(std::size_t count) {

@@ -40,10 +40,29 @@ enum class PresentContent {
 };
 PresentContent ClassifyPresent(const SectorBuffer& sector);
 
-// The logical partitions the disk shows once the chain file is written: the
-// chain walked from the extended partition's start through its records
-// alone (an undo file's chain also holds sectors no EBR links to any more).
-std::size_t LinkedLogicalPartitions(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image);
+// Why a chain file cannot go with the image of these 520 bytes, as the end
+// of a sentence: one of version 3 names another image by its fingerprint
+// (the image was written again and the chain file not, or the other way
+// round). nullopt for the image it names, and for a file of version 1 or 2,
+// which names none.
+std::optional<std::string> FingerprintRefusal(const mbr::ChainFile& chain, std::span<const uint8_t> imageBytes);
+
+// The EBRs of a chain file that a restore writes: the chain walked from the
+// image's extended entry through the file's records alone, each EBR the
+// links reach, in chain order. An extended partition whose first record
+// holds no EBR is empty: that record is written, so that the partition is
+// empty again.
+struct LinkedChain {
+  std::vector<mbr::ChainLink> Written;
+  std::size_t Logical = 0;        // the logical partitions the disk shows then
+  std::vector<uint64_t> Unlinked;  // the records no link reaches, in file order: never written
+  // Why the chain cannot be written at all, as the end of a sentence ("its
+  // chain stops at sector 12288: the link leads back to an EBR already
+  // read"): a loop, a link to a sector the file holds no record of, or out
+  // of the extended partition, a record that holds no EBR.
+  std::optional<std::string> Stop;
+};
+LinkedChain LinkChain(const mbr::ChainFile& chain, std::span<const uint8_t, mbr::kSectorSize> image);
 
 // "4 logical partitions", "1 logical partition".
 std::string LogicalPartitionCount(std::size_t count);

@@ -45,8 +45,11 @@ std::optional<ChsAddress> WritableAddress(const DriveGeometry& drive, uint64_t l
   return chs;
 }
 
-bool WriteSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, const SectorBuffer& buffer) {
-  if (drive.Extensions) return disk.WriteSectorLba(drive.Drive, lba, buffer);
+bool WriteSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, const SectorBuffer& buffer,
+                   SectorFlush flush) {
+  if (drive.Extensions)
+    return flush == SectorFlush::Deferred ? disk.WriteSectorLbaDeferred(drive.Drive, lba, buffer)
+                                          : disk.WriteSectorLba(drive.Drive, lba, buffer);
   const std::optional<ChsAddress> chs = WritableAddress(drive, lba);
   return chs && disk.WriteSectorChs(drive.Drive, static_cast<uint16_t>(chs->Cylinder), static_cast<uint8_t>(chs->Head),
                                     static_cast<uint8_t>(chs->Sector), buffer);

@@ -41,10 +41,15 @@ bool ReadSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, Sect
 // or the geometry has 0 heads or sectors.
 std::optional<ChsAddress> WritableAddress(const DriveGeometry& drive, uint64_t lba);
 
+// Whether a write is on the device when it returns, or may wait in the
+// disk's cache for BiosDisk::Flush (a restore's EBRs, flushed once).
+enum class SectorFlush { Each, Deferred };
+
 // Writes one sector by its address: with the extensions by service 0x43,
-// else through its CHS address; false where WritableAddress has none or the
-// BIOS fails.
-bool WriteSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, const SectorBuffer& buffer);
+// else through its CHS address (which flushes each); false where
+// WritableAddress has none or the BIOS fails.
+bool WriteSectorAt(BiosDisk& disk, const DriveGeometry& drive, uint64_t lba, const SectorBuffer& buffer,
+                   SectorFlush flush = SectorFlush::Each);
 
 // The line of a walk that ended before the last EBR's own end ("the chain
 // stops at sector 1234: it cannot be read"); nullopt for a whole chain.

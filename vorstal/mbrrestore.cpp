@@ -21,6 +21,8 @@
 #include "vorstal/diskchain.h"
 #include "vorstal/restorefiles.h"
 #include "vorstal/restoreplan.h"
+#include "vorstal/restoremark.h"
+#include "vorstal/undopair.h"
 
 namespace dos {
 
@@ -52,34 +54,10 @@ void WriteNamed(Terminal& screen, std::string_view before, const std::string& na
   WriteLine(screen, PlanLine{{std::string(before), name, std::string(after)}});
 }
 
-// The disk's geometry and present sector as an image file, replaced as every
-// save replaces its file.
-void SaveUndoFile(const std::string& undoName, const DriveGeometry& drive, const SectorBuffer& present,
-                  Terminal& screen) {
-  const mbr::MbrImage undo = mbr::MbrImage::FromParts(drive.Geometry, present);
-  DosFileWriter file(undoName);
-  file.Write(undo.Bytes());
-  file.Commit();
-  WriteNamed(screen, "Previous MBR saved to ", undoName, "");
-}
-
-// Every sector beyond sector 0 that the restore replaces, beside the undo
-// file, so that restoring the undo file brings the whole previous state back.
-void SaveUndoSectors(const std::string& name, const mbr::ChainFile& undo, bool ebrs, Terminal& screen) {
-  DosFileWriter file(name);
-  file.Write(mbr::EncodeChainFile(undo));
-  file.Commit();
-  WriteNamed(screen, ebrs ? "Previous EBRs saved to " : "Previous sectors saved to ", name, "");
-}
-
-// A new undo file must not keep the companion of an earlier undo file of
-// that name: restoring it would write those sectors back (or, a GPT file,
-// would stop the undo file's restore).
-void RemoveStaleUndoCompanion(const std::string& name, const char* what = "the chain file") {
-  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
-  const int err = errno;
-  throw DosFileError(DosErrorFromErrno(err, FileStep::Create, name), FileStep::Create,
-                     "cannot remove " + name + ", " + what + " of an earlier undo file: " + std::strerror(err));
+// A new undo file must not keep a GPT file of an earlier undo file of that
+// name: it would stop the undo file's restore.
+void RemoveStaleUndoCompanion(const std::string& name, const char* what) {
+  RemoveToolFile(name, std::string(what) + " of an earlier undo file");
 }
 
 // Two names of one file: the same path, or one file reached both ways.
@@ -107,19 +85,40 @@ std::string WriteSectorZero(BiosDisk& disk, const DriveGeometry& drive, const Se
   return {};
 }
 
-// Writes one sector beyond sector 0 and reads it back; the fault, else empty.
-std::string WriteOneSector(BiosDisk& disk, const DriveGeometry& drive, const SectorWrite& w, const std::string& kept) {
-  const std::string at = std::string(w.Role == SectorRole::Ebr ? "the EBR at sector " : "sector ") +
-                         std::to_string(w.Lba) + " of drive " + IntToText(drive.Index, 0);
+// Writes the sectors beyond sector 0 in order, flushes the disk once, and
+// reads each back; the fault for standard error, else empty. `failed` gets
+// the write that failed (the first when the flush or a read-back did).
+std::string WriteFurtherSectors(BiosDisk& disk, const DriveGeometry& drive, std::span<const SectorWrite> writes,
+                                const std::string& kept, std::size_t& failed) {
+  const std::string which = " of drive " + IntToText(drive.Index, 0);
+  const auto at = [&](const SectorWrite& w) {
+    return std::string(w.Role == SectorRole::Ebr ? "the EBR at sector " : "sector ") + std::to_string(w.Lba) + which;
+  };
+  for (failed = 0; failed < writes.size(); ++failed)
+    if (!WriteSectorAt(disk, drive, writes[failed].Lba, writes[failed].Bytes, SectorFlush::Deferred))
+      return at(writes[failed]) + " was not written or could not be confirmed; " + kept;
+  failed = 0;
+  if (!disk.Flush(drive.Drive))
+    return "the sectors written after the MBR to drive " + IntToText(drive.Index, 0) +
+           " could not be flushed to the disk; " + kept;
   SectorBuffer readBack{};
-  if (!WriteSectorAt(disk, drive, w.Lba, w.Bytes)) return at + " was not written or could not be confirmed; " + kept;
-  if (!ReadSectorAt(disk, drive, w.Lba, readBack)) return at + " cannot be read back; " + kept;
-  if (readBack != w.Bytes) return at + " read back differs from the one written; " + kept;
+  for (failed = 0; failed < writes.size(); ++failed) {
+    const SectorWrite& w = writes[failed];
+    if (!ReadSectorAt(disk, drive, w.Lba, readBack)) return at(w) + " cannot be read back; " + kept;
+    if (readBack != w.Bytes) return at(w) + " read back differs from the one written; " + kept;
+  }
   return {};
 }
 
-// What the restore reads before it decides: the image, the chain and boot
-// repair files beside it, and the disk's present sectors the writes would replace.
+// "A restore of D.MBR was interrupted: drive 0 may hold part of it; D.UND brings the disk back".
+PlanLine InterruptedLine(const InterruptedRestore& i) {
+  return PlanLine{{i.Image.empty() ? "A restore was interrupted" : "A restore of ", i.Image,
+                   i.Image.empty() ? "" : " was interrupted", "", ": the disk may hold part of it; ", i.Undo,
+                   " brings the disk back"}};
+}
+
+// What the restore reads before it decides: the image, the chain file beside
+// it, and the disk's present sectors the writes would replace.
 RestoreReads ReadForRestore(const std::string& fileName, const std::string& composedName, RestoreParts parts,
                             BiosDisk& disk, const DriveGeometry& drive, std::optional<DosFileError>& imageError) {
   RestoreReads r;
@@ -165,7 +164,13 @@ bool FilesUnchanged(const RestoreReads& r, const RestorePlan& plan, const std::o
       const std::vector<uint8_t> again = ReadImageBytes(name);
       same = std::equal(again.begin(), again.end(), r.Image->Bytes().begin(), r.Image->Bytes().end());
     } else if (name == r.Chain.Name) {
-      same = ReadChainBytes(name) == r.Chain.Bytes;
+      // A file that cannot be read again did not change: it says why.
+      const ChainBytesRead again = ReadChainBytes(name);
+      if (!again.Error.empty()) {
+        WriteNamed(screen, "", name, " cannot be read again: " + again.Error + "; nothing was written!");
+        return false;
+      }
+      same = again.Bytes == r.Chain.Bytes;
     } else if (name == r.Gpt.Name) {
       same = ReadGptBytes(name) == r.Gpt.Bytes;
     } else if (name == r.BootRepair.Name) {
@@ -188,6 +193,17 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
   // before the user decides: what is shown and what is written both come
   // from these reads.
   const std::string fileName = FindDosName(composedName);
+  // A restore of this image that did not end: restoring it again would
+  // replace the undo image that brings the disk back.
+  const std::optional<InterruptedRestore> interrupted = InterruptedRestoreOf(fileName);
+  if (interrupted) {
+    WriteLine(screen, InterruptedLine(*interrupted));
+    if (interrupted->Undo != fileName) {
+      WriteLine(screen, PlanLine{{"", fileName, " is not restored until ", interrupted->Undo, " is restored (or ",
+                                  RestoreMarkName(interrupted->Undo), " removed); nothing was written!"}});
+      return;
+    }
+  }
   std::optional<DosFileError> imageError;
   const RestoreReads reads = ReadForRestore(fileName, composedName, parts, disk, drive, imageError);
   const RestorePlan plan = PlanRestore(reads);
@@ -202,16 +218,21 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
   }
   if (plan.Writes.empty()) return;
 
-  // The undo files first, the earlier undo file's companion before anything:
-  // whatever fails later, the new undo file is never paired with sectors of
-  // another state.
+  // The undo files first, as a pair: whatever fails later, the new undo
+  // image is never paired with sectors of another state.
   const std::optional<mbr::ChainFile> undoSectors = UndoSectors(plan.Writes);
   const bool ebrs = std::all_of(plan.Writes.begin() + 1, plan.Writes.end(),
                                 [](const SectorWrite& w) { return w.Role == SectorRole::Ebr; });
-  RemoveStaleUndoCompanion(reads.UndoCompanionName);
   RemoveStaleUndoCompanion(mbr::GptFileName(reads.UndoName), "the GPT file");
-  SaveUndoFile(reads.UndoName, drive, plan.Writes.front().Present, screen);
-  if (undoSectors) SaveUndoSectors(reads.UndoCompanionName, *undoSectors, ebrs, screen);
+  const mbr::MbrImage undo = mbr::MbrImage::FromParts(drive.Geometry, plan.Writes.front().Present);
+  ReplaceUndoPair(reads.UndoName, undo.Bytes(), reads.UndoCompanionName, undoSectors);
+  WriteNamed(screen, "Previous MBR saved to ", reads.UndoName, "");
+  if (undoSectors)
+    WriteNamed(screen, ebrs ? "Previous EBRs saved to " : "Previous sectors saved to ", reads.UndoCompanionName, "");
+  // More than one sector: until the last is read back the disk may hold
+  // part of the restore, which the mark tells the next run.
+  const bool marked = plan.Writes.size() > 1;
+  if (marked) SetRestoreMark(reads.UndoName, fileName);
 
   // Success is what the disk gives back, not what the write reported.
   std::string fault =
@@ -219,21 +240,26 @@ void RestoreMbr(const std::string& composedName, RestoreParts parts, BiosDisk& d
   if (!fault.empty()) {
     screen.WriteLine("Error writing MBR to disk!");
     if (diagnostics) diagnostics(fault);
+    // A sector 0 known unwritten leaves the disk as it was.
+    if (marked && fault.find(" was not written; ") != std::string::npos) ClearRestoreMark(reads.UndoName);
     return;
   }
   const std::string kept = std::string("sector 0 holds the restored MBR; the previous MBR and ") +
                            (ebrs ? "EBRs" : "sectors") + " are saved in " + reads.UndoName + " and " +
                            reads.UndoCompanionName;
-  for (std::size_t i = 1; i < plan.Writes.size(); ++i) {
-    fault = WriteOneSector(disk, drive, plan.Writes[i], kept);
-    if (fault.empty()) continue;
-    const SectorRole role = plan.Writes[i].Role;
-    screen.WriteLine(role == SectorRole::Ebr   ? std::string("Error writing the logical partitions to disk!")
-                     : role == SectorRole::Gpt ? std::string("Error writing the GUID partition table to disk!")
-                                               : "Error writing sector " + std::to_string(plan.Writes[i].Lba) + " to disk!");
+  std::size_t failed = 0;
+  fault = WriteFurtherSectors(disk, drive, std::span(plan.Writes).subspan(1), kept, failed);
+  if (!fault.empty()) {
+    const SectorWrite& w = plan.Writes[1 + failed];
+    screen.WriteLine(w.Role == SectorRole::Ebr   ? std::string("Error writing the logical partitions to disk!")
+                     : w.Role == SectorRole::Gpt ? std::string("Error writing the GUID partition table to disk!")
+                                                 : "Error writing sector " + std::to_string(w.Lba) + " to disk!");
     if (diagnostics) diagnostics(fault);
     return;
   }
+  if (marked) ClearRestoreMark(reads.UndoName);
+  // The undo image restored whole: the disk is back where its mark said.
+  if (interrupted && interrupted->Undo == fileName) ClearRestoreMark(fileName);
   screen.WriteLine("MBR successfully restored!");
   for (const PlanLine& line : plan.Done) WriteLine(screen, line);
 }

@@ -16,11 +16,13 @@
 #include "bios/geometry.h"
 #include "cli/longoptions.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/imagefingerprint.h"
 #include "mbr/mbrimage.h"
 #include "vorstal/chainplan.h"
 #include "vorstal/diskchain.h"
 #include "vorstal/earlierbackup.h"
 #include "vorstal/gptsave.h"
+#include "vorstal/restoremark.h"
 
 namespace dos {
 
@@ -66,6 +68,20 @@ std::optional<std::string> UnrestorableChainText(const DiskChain& chain, const D
 }
 
 void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, Terminal& screen) {
+  // A save replaces nothing of an undo pair; it only tells of a restore that did not end.
+  if (const std::optional<InterruptedRestore> interrupted = InterruptedRestoreOf(o.FileName)) {
+    if (!interrupted->Image.empty()) {
+      screen.Write("A restore of ");
+      screen.WriteUtf8(interrupted->Image);
+      screen.Write(" was interrupted");
+    } else {
+      screen.Write("A restore was interrupted");
+    }
+    screen.Write(": the disk may hold part of it; ");
+    screen.WriteUtf8(interrupted->Undo);
+    screen.Write(" brings the disk back");
+    screen.EndLine();
+  }
   SectorBuffer sector{};
   if (!ReadMbr(disk, drive.Drive, sector)) {
     screen.WriteLine("Error reading boot sector");
@@ -73,17 +89,29 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
   }
   // The logical partitions live outside sector 0: their chain of EBRs goes
   // into a file of its own beside the image.
-  const std::optional<DiskChain> chain = ReadDiskChain(disk, drive, sector);
+  std::optional<DiskChain> chain = ReadDiskChain(disk, drive, sector);
   const mbr::MbrImage image = mbr::MbrImage::FromParts(drive.Geometry, sector);
+  // The chain file names its image by the image's fingerprint.
+  if (chain) chain->File.Fingerprint = mbr::FingerprintOf(image.Bytes());
   const std::optional<std::vector<uint8_t>> chainBytes =
       chain ? std::optional(mbr::EncodeChainFile(chain->File)) : std::nullopt;
   // An earlier backup that differs is kept before anything is replaced, and
   // a chain file of an earlier save is never left beside a save without one.
   const KeptBackup kept = KeepEarlierBackup(o.FileName, image.Bytes(), chainBytes);
   const std::string chainName = mbr::ChainFileName(o.FileName);
-  // The GPT file before the image: it names the image by its fingerprint.
+  // The companions before the image, each naming it by its fingerprint: a
+  // save that fails or is killed between them leaves the earlier image
+  // beside companions that are not its own, which a restore refuses; never
+  // the new image beside an earlier companion.
   const std::optional<GptSave> gpt = ReadGptSave(disk, drive, sector, o.FileName, image.Bytes());
   if (gpt) WriteGptSave(*gpt);
+  if (chain) {
+    DosFileWriter chainFile(chainName);
+    chainFile.Write(*chainBytes);
+    chainFile.Commit();
+  } else if (!kept.Chain.empty()) {
+    RemoveToolFile(chainName, "kept as " + kept.Chain);
+  }
   DosFileWriter file(o.FileName);
   file.Write(image.Bytes());
   file.Commit();
@@ -96,19 +124,12 @@ void Save(const VorstalOptions& o, BiosDisk& disk, const DriveGeometry& drive, T
       screen.EndLine();
     }
   if (chain) {
-    DosFileWriter chainFile(chainName);
-    chainFile.Write(*chainBytes);
-    chainFile.Commit();
     screen.Write(LogicalPartitionCount(chain->Walk.Logical.size()) + " saved to ");
     screen.WriteUtf8(chainName);
     screen.EndLine();
     if (const std::optional<std::string> stop = ChainStopText(chain->Walk)) screen.WriteLine("Warning: " + *stop);
     if (const std::optional<std::string> unrestorable = UnrestorableChainText(*chain, drive))
       screen.WriteLine(*unrestorable);
-  } else if (!kept.Chain.empty() && ::unlink(chainName.c_str()) != 0 && errno != ENOENT) {
-    const int err = errno;
-    throw DosFileError(DosErrorFromErrno(err, FileStep::Create, chainName), FileStep::Create,
-                       "cannot remove " + chainName + ", kept as " + kept.Chain + ": " + std::strerror(err));
   }
   if (kept.Any()) {
     screen.Write("The earlier backup is kept as ");

@@ -50,11 +50,12 @@ ImageRead ReadRestoreImage(const std::string& fileName) {
   return read;
 }
 
-std::optional<std::vector<uint8_t>> ReadChainBytes(const std::string& chainName) {
+ChainBytesRead ReadChainBytes(const std::string& chainName) {
   // One byte more than the largest chain file tells a longer file from it.
   mbr::FileHead head = mbr::ReadFileHead(chainName, mbr::kMaxChainFileSize + 1);
-  if (!head.Ok()) return std::nullopt;
-  return std::move(head.Bytes);
+  if (head.NotRegular) return {{}, mbr::kNotRegularFileReason};
+  if (head.Error != 0) return {{}, std::strerror(head.Error)};
+  return {std::move(head.Bytes), {}};
 }
 
 namespace {
@@ -97,8 +98,8 @@ ChainRead ReadChainBeside(const std::string& imageName, const std::string& compo
   if (read.Name.empty() || !read.Problem.empty()) return read;
   read.Problem = ReadCompanion(read.Name, mbr::kMaxChainFileSize, read.Bytes);
   if (!read.Problem.empty()) return read;
-  read.Chain = mbr::DecodeChainFile(read.Bytes);
-  if (!read.Chain) read.Problem = "it is no chain file";
+  read.Chain = mbr::DecodeChainFile(read.Bytes, &read.Problem);
+  if (!read.Chain && read.Problem.empty()) read.Problem = "it is no chain file";
   return read;
 }
 

@@ -44,8 +44,13 @@ struct ChainRead {
 // case, of `composedName` (as the command line gave it).
 ChainRead ReadChainBeside(const std::string& imageName, const std::string& composedName);
 
-// The bytes of the chain file read again; nullopt when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadChainBytes(const std::string& chainName);
+// The bytes of the chain file read again, or why they cannot be read (the
+// system's reason, "Input/output error").
+struct ChainBytesRead {
+  std::vector<uint8_t> Bytes;
+  std::string Error;  // empty when read
+};
+ChainBytesRead ReadChainBytes(const std::string& chainName);
 
 // The GPT file beside an image, looked up as the chain file is: none, one to
 // restore, or one that cannot be used (Problem, as the end of a sentence).

@@ -65,6 +65,7 @@ std::string SectorCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " 
 struct ChainPart {
   enum class State { None, Write, Refused } What = State::None;
   bool Undo = false;  // the sectors of an undo file, not a chain
+  LinkedChain Linked;  // a chain's: what its links reach
 };
 
 // The GPT file's part of the plan: both copies' sectors as writes, or why
@@ -104,6 +105,19 @@ GptPart PlanGptPart(const RestoreReads& r, const std::vector<uint64_t>& chainLba
 }
 
 std::string PartitionCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " partition" : " partitions"); }
+
+// The records of a chain file that no link reaches, which are not written:
+// the first ten by their sectors, then how many more.
+PlanLine UnlinkedLine(const std::vector<uint64_t>& unlinked, const std::string& chainName) {
+  std::string sectors;
+  for (std::size_t i = 0; i < unlinked.size() && i < 10; ++i)
+    sectors += (i == 0 ? "" : ", ") + std::to_string(unlinked[i]);
+  if (unlinked.size() > 10) sectors += " and " + std::to_string(unlinked.size() - 10) + " more";
+  return Named(std::string(unlinked.size() == 1 ? "The record of sector " : "The records of sectors ") + sectors +
+                   " in ",
+               chainName, unlinked.size() == 1 ? " is linked by no EBR and is not written"
+                                               : " are linked by no EBR and are not written");
+}
 
 }  // namespace
 
@@ -162,8 +176,12 @@ std::string DiskLine(const DriveGeometry& drive, const std::string& diskName) {
 
 std::vector<uint64_t> RestoreSectorsToRead(const RestoreReads& reads) {
   std::vector<uint64_t> lbas;
-  if (reads.Chain.Chain)
-    for (const mbr::ChainLink& record : reads.Chain.Chain->Records) lbas.push_back(record.Table);
+  // Of a chain of EBRs only the sectors its links reach are written.
+  if (const mbr::ChainFile* chain = reads.Chain.Chain ? &*reads.Chain.Chain : nullptr) {
+    const bool linksOnly = chain->Kind == mbr::ChainKind::Chain && reads.Image;
+    for (const mbr::ChainLink& record : linksOnly ? LinkChain(*chain, reads.Image->Sector()).Written : chain->Records)
+      lbas.push_back(record.Table);
+  }
   if (reads.Gpt.File)
     for (const uint64_t lba : GptRestoreLbas(*reads.Gpt.File)) lbas.push_back(lba);
   for (const CompanionWrite& c : reads.Companions) lbas.push_back(c.Lba);
@@ -210,9 +228,17 @@ RestorePlan PlanRestore(const RestoreReads& r) {
           intro.Lines.push_back(Line(line));
       }
     if (!r.Chain.Name.empty()) {
-      const std::optional<std::string> refusal =
-          records ? ChainRefusal(*records, r.Image->Sector(), drive) : std::optional(r.Chain.Problem);
+      std::optional<std::string> refusal = std::optional(r.Chain.Problem);
+      if (records) {
+        refusal = FingerprintRefusal(*records, r.Image->Bytes());
+        if (!refusal) refusal = ChainRefusal(*records, r.Image->Sector(), drive);
+      }
       chain.Undo = records && records->Kind == mbr::ChainKind::UndoSectors;
+      // A chain of EBRs is written as far as its links reach, or not at all.
+      if (!refusal && !chain.Undo) {
+        chain.Linked = LinkChain(*records, r.Image->Sector());
+        refusal = chain.Linked.Stop;
+      }
       if (refusal) {
         chain.What = ChainPart::State::Refused;
         intro.Lines.push_back(Named("", r.Chain.Name, " is not restored: " + *refusal));
@@ -223,11 +249,10 @@ RestorePlan PlanRestore(const RestoreReads& r) {
                                         " that a restore replaced, written back after the MBR"));
       } else {
         chain.What = ChainPart::State::Write;
-        const std::size_t n = records->Records.size();
-        intro.Lines.push_back(Named(
-            "", r.Chain.Name,
-            " holds the chain of " + LogicalPartitionCount(LinkedLogicalPartitions(*records, r.Image->Sector())) +
-                " (" + SectorCount(n) + "), restored after the MBR"));
+        intro.Lines.push_back(Named("", r.Chain.Name,
+                                    " holds the chain of " + LogicalPartitionCount(chain.Linked.Logical) + " (" +
+                                        SectorCount(chain.Linked.Written.size()) + "), restored after the MBR"));
+        if (!chain.Linked.Unlinked.empty()) intro.Lines.push_back(UnlinkedLine(chain.Linked.Unlinked, r.Chain.Name));
       }
     }
     if (!r.Gpt.Name.empty()) {
@@ -311,7 +336,7 @@ RestorePlan PlanRestore(const RestoreReads& r) {
     std::vector<SectorWrite> chainWrites;
     std::string data;
     bool unreadable = false;
-    for (const mbr::ChainLink& record : records->Records) {
+    for (const mbr::ChainLink& record : chain.Undo ? records->Records : chain.Linked.Written) {
       const auto present = r.Present.find(record.Table);
       if (present == r.Present.end()) {
         plan.Steps.push_back(AskAnyway({Line("Sector " + std::to_string(record.Table) + " of drive " + driveNumber +
@@ -333,9 +358,7 @@ RestorePlan PlanRestore(const RestoreReads& r) {
       plan.Writes.insert(plan.Writes.end(), chainWrites.begin(), chainWrites.end());
       plan.Done.push_back(
           chain.Undo ? Named(SectorCount(chainWrites.size()) + " restored from ", r.Chain.Name, "")
-                     : Named(LogicalPartitionCount(LinkedLogicalPartitions(*records, r.Image->Sector())) +
-                                 " restored from ",
-                             r.Chain.Name, ""));
+                     : Named(LogicalPartitionCount(chain.Linked.Logical) + " restored from ", r.Chain.Name, ""));
     }
   }
 

@@ -180,14 +180,47 @@ TEST(ChainFile, KeepsTheKindOfAnUndoFileInVersionTwo) {
   std::vector<uint8_t> otherKind = bytes;
   PutLe32(&otherKind[28], 2);
   EXPECT_FALSE(DecodeChainFile(otherKind));
-  // A chain in version 2 would decode to what encodes as version 1: not read,
-  // so that every file that decodes encodes back to its own bytes.
-  std::vector<uint8_t> chainAsTwo = chain;
-  PutLe32(&chainAsTwo[8], 2);
-  EXPECT_FALSE(DecodeChainFile(chainAsTwo));
+  // A chain was never written as version 2: such a file is none.
+  PutLe32(&otherKind[28], 0);
+  EXPECT_FALSE(DecodeChainFile(otherKind));
   std::vector<uint8_t> newer = bytes;
   PutLe32(&newer[8], kChainFileVersion + 1);
   EXPECT_FALSE(DecodeChainFile(newer));
+}
+
+// Version 3 holds the fingerprint of its image after the header and a
+// CRC-32 of every byte before it: one flipped bit anywhere, in a link field
+// as well, and the file is refused as damaged.
+TEST(ChainFile, VersionThreeBindsItsImageAndChecksEveryByte) {
+  ChainFile chain = SampleChain();
+  const std::vector<uint8_t> image(kImageSize, 0x5A);
+  chain.Fingerprint = FingerprintOf(image);
+  const std::vector<uint8_t> bytes = EncodeChainFile(chain);
+  ASSERT_EQ(bytes.size(), kBoundChainHeaderSize + 2 * kChainRecordSize + 4);
+  EXPECT_EQ(GetLe32(&bytes[8]), 3u);
+  EXPECT_EQ(GetLe32(&bytes[28]), 0u);
+  EXPECT_TRUE(std::equal(chain.Fingerprint->begin(), chain.Fingerprint->end(), bytes.begin() + 32));
+  EXPECT_EQ(GetLe32(&bytes[64]), kExt);  // the first record's address
+  const auto back = DecodeChainFile(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Fingerprint, chain.Fingerprint);
+  EXPECT_EQ(EncodeChainFile(*back), bytes);
+  for (const std::size_t at : {std::size_t{12}, std::size_t{40}, std::size_t{64 + 8 + 446 + 16 + 8}, bytes.size() - 1}) {
+    SCOPED_TRACE(at);
+    std::vector<uint8_t> flipped = bytes;
+    flipped[at] ^= 0x04;
+    std::string why;
+    EXPECT_FALSE(DecodeChainFile(flipped, &why));
+    EXPECT_EQ(why, "its checksum does not match: the file is damaged");
+  }
+  std::string why;
+  std::vector<uint8_t> newer = bytes;
+  PutLe32(&newer[8], 4);
+  EXPECT_FALSE(DecodeChainFile(newer, &why));
+  EXPECT_EQ(why, "it is a chain file of a version this program does not know");
+  // The sectors of an undo file keep their kind in version 3.
+  chain.Kind = ChainKind::UndoSectors;
+  EXPECT_EQ(DecodeChainFile(EncodeChainFile(chain))->Kind, ChainKind::UndoSectors);
 }
 
 TEST(ChainFile, BelongsOnlyToTheSectorItWasSavedWith) {

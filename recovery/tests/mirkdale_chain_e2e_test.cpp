@@ -18,6 +18,7 @@
 
 #include "mbr/ebrchain.h"
 #include "mbr/ebrchainfile.h"
+#include "mbr/imagefingerprint.h"
 #include "mbr/mbrimage.h"
 #include "mbr/partitiontypes.h"
 #include "recovery/tests/dumplayout.h"
@@ -271,6 +272,8 @@ TEST_F(MirkdaleChainE2e, WipedChainComesBackWithTheRecoveredChainFile) {
     ASSERT_EQ(chain.has_value(), chained);
     if (chain) {
       EXPECT_TRUE(mbr::ChainBelongsTo(*chain, image->Sector()));
+      // bound to the image it was written with
+      EXPECT_EQ(chain->Fingerprint, mbr::FingerprintOf(std::span(reinterpret_cast<const uint8_t*>(imageBytes.data()), 520)));
       EXPECT_EQ(chain->Records.size(), static_cast<std::size_t>(c.logical));
     }
 
@@ -374,6 +377,44 @@ TEST_F(MirkdaleChainE2e, TwoTebibyteDisksAreSearchedToSector2To32) {
 
 // The chain file would be written over the binary file just saved: refused
 // before anything is written, as for the image and the protocol.
+// The chain file goes before its image: a second recovery whose image cannot
+// be written (here an earlier SCAN.MBR made read-only) leaves the earlier image
+// beside the new chain file, which a restore refuses by its fingerprint; a
+// chain file that cannot be written leaves the earlier image alone.
+TEST_F(MirkdaleChainE2e, AnImageIsNeverPairedWithTheChainFileOfAnotherRun) {
+  if (!HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools, e2fsprogs and wipefs are needed";
+  MakeDisk("aligned", 5, "");
+  WipeTables();
+  ASSERT_EQ(Run("mirkdale", {"scan", "/r"}, image_.string()).exitCode, 0);
+  ASSERT_TRUE(fs::exists(scratch_ / "SCAN.EBR"));
+  const std::string firstImage = ReadAll(scratch_ / "SCAN.MBR"), firstChain = ReadAll(scratch_ / "SCAN.EBR");
+  // Another boot code on the disk: the next recovered image differs.
+  {
+    const ImageFile disk(image_);
+    mbr::SectorBytes s{};
+    ASSERT_TRUE(disk.Read(0, s));
+    s[0] ^= 0xFF;
+    ASSERT_TRUE(disk.Write(0, s));
+  }
+  fs::permissions(scratch_ / "SCAN.EBR", fs::perms::owner_read);
+  EXPECT_NE(Run("mirkdale", {"scan", "/r"}, image_.string()).exitCode, 0);
+  EXPECT_EQ(ReadAll(scratch_ / "SCAN.MBR"), firstImage);
+  EXPECT_EQ(ReadAll(scratch_ / "SCAN.EBR"), firstChain);
+  fs::permissions(scratch_ / "SCAN.EBR", fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::permissions(scratch_ / "SCAN.MBR", fs::perms::owner_read);
+  EXPECT_NE(Run("mirkdale", {"scan", "/r"}, image_.string()).exitCode, 0);
+  fs::permissions(scratch_ / "SCAN.MBR", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadAll(scratch_ / "SCAN.MBR"), firstImage);
+  EXPECT_NE(ReadAll(scratch_ / "SCAN.EBR"), firstChain);
+  const auto r = Run("vorstal", {"scan", "/restore"}, image_.string(), "yn");
+  EXPECT_NE(r.out.find("SCAN.EBR is not restored: it was written with another image file (its fingerprint is not "
+                       "that of the saved MBR)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(scratch_ / "SCAN.UND"));
+}
+
 TEST_F(MirkdaleChainE2e, TheChainFileMayNotReplaceTheBinaryFile) {
   {
     std::ofstream(image_).close();

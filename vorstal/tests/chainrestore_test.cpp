@@ -241,8 +241,198 @@ TEST_F(ChainRestore, AnEbrThatFailsStopsTheRestoreAndNamesTheUndoFiles) {
                                 Path("DISK.UND") + " and " + Path("DISK.UND.EBR")});
     EXPECT_EQ(disk.Sector(0), Mbr());
     EXPECT_EQ(disk.Sector(kExtStart + 8192), SectorBuffer{});  // nothing after the failed one
+    // The disk holds part of the restore: the mark stays for the next run.
+    EXPECT_TRUE(fs::exists(Path("DISK.UND.RUN")));
+    fs::remove(Path("DISK.UND.RUN"));
   }
 }
+
+// A disk that is gone in the middle of the chain, as a restore killed there:
+// the run ends without a word of its own.
+struct Killed {};
+class KilledAfterWrites : public TestDisk {
+ public:
+  KilledAfterWrites(uint64_t sectors, int writes) : TestDisk(sectors), left_(writes) {}
+  bool WriteSectorLba(uint8_t drive, uint64_t lba, const SectorBuffer& buffer) override {
+    if (left_-- == 0) throw Killed{};
+    return TestDisk::WriteSectorLba(drive, lba, buffer);
+  }
+
+ private:
+  int left_;
+};
+
+// A restore interrupted after its first EBR: the next save, the next restore
+// of that image (which would replace the undo files) and the restore of the
+// undo image say so and name the undo image; only the undo image's restore
+// writes, and it clears the mark.
+TEST_F(ChainRestore, AnInterruptedRestoreIsNamedByTheNextRun) {
+  KilledAfterWrites disk(131072, 1);
+  disk.SetSector(kExtStart, SectorBuffer{0x11});
+  ScriptedTerminal t("yy");
+  EXPECT_THROW(Restore(disk, t), Killed);
+  ASSERT_TRUE(fs::exists(Path("DISK.UND.RUN")));
+  EXPECT_EQ(disk.Sector(0), Mbr());
+  const std::string line = "A restore of " + Path("DISK.MBR") + " was interrupted: the disk may hold part of it; " +
+                           Path("DISK.UND") + " brings the disk back";
+
+  dos::VorstalOptions save;
+  save.FileName = Path("DISK.MBR");
+  ScriptedTerminal saved;
+  EXPECT_EQ(dos::RunVorstal(save, disk, saved), 0);
+  EXPECT_TRUE(saved.Shows(line));
+
+  const int writes = disk.WriteCount();
+  ScriptedTerminal again("yyyy");
+  Restore(disk, again);
+  EXPECT_TRUE(again.Shows(line));
+  EXPECT_EQ(again.lines.back(), Path("DISK.MBR") + " is not restored until " + Path("DISK.UND") + " is restored (or " +
+                                    Path("DISK.UND.RUN") + " removed); nothing was written!");
+  EXPECT_EQ(disk.WriteCount(), writes);
+
+  dos::VorstalOptions undo;
+  undo.FileName = Path("DISK.UND");
+  undo.Restore = true;
+  ScriptedTerminal back("yyyy");
+  EXPECT_EQ(dos::RunVorstal(undo, disk, back), 0);
+  EXPECT_TRUE(back.Shows(line));
+  EXPECT_TRUE(back.Shows("MBR successfully restored!"));
+  EXPECT_EQ(disk.Sector(0), SectorBuffer{});
+  EXPECT_EQ(disk.Sector(kExtStart), SectorBuffer{0x11});
+  EXPECT_FALSE(fs::exists(Path("DISK.UND.RUN")));
+  EXPECT_FALSE(fs::exists(Path("DISK.RED.RUN")));
+}
+
+// The undo files are replaced as a pair: whichever of them cannot be
+// written, the earlier pair stays whole and the disk untouched.
+TEST_F(ChainRestore, AFailedUndoFileLeavesTheEarlierPairWhole) {
+  TestDisk first(131072);
+  ScriptedTerminal t("y");
+  ASSERT_EQ(Restore(first, t), 0);
+  const std::string undo = testkit::ReadAll(Path("DISK.UND")), sectors = testkit::ReadAll(Path("DISK.UND.EBR"));
+  ASSERT_EQ(sectors.size(), mbr::kBoundChainHeaderSize + 2 * mbr::kChainRecordSize + 4);
+  const struct {
+    const char* what;
+    const char* readOnly;  // the file whose replacement fails
+    bool codeOnly;         // a restore of sector 0 alone, which removes the earlier companion
+  } cases[] = {{"the undo image", "DISK.UND", false},
+               {"the companion", "DISK.UND.EBR", false},
+               {"the undo image of a restore without companion", "DISK.UND", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDisk disk(131072);
+    disk.SetSector(0, SectorBuffer{0x22});
+    for (const mbr::ChainLink& link : Chain().Records) disk.SetSector(link.Table, SectorBuffer{0x33});
+    fs::permissions(Path(c.readOnly), fs::perms::owner_read);
+    dos::VorstalOptions o;
+    o.FileName = Path("DISK.MBR");
+    o.Restore = true;
+    o.Parts.Code = c.codeOnly;
+    ScriptedTerminal again("yyyy");
+    EXPECT_THROW(dos::RunVorstal(o, disk, again), dos::DosFileError);
+    fs::permissions(Path(c.readOnly), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(testkit::ReadAll(Path("DISK.UND")), undo);
+    EXPECT_EQ(testkit::ReadAll(Path("DISK.UND.EBR")), sectors);
+    EXPECT_FALSE(fs::exists(Path(".DISK.UND.EBR.earlier")));
+    EXPECT_EQ(disk.WriteCount(), 0);
+  }
+}
+
+// A chain file bound to another image (the save or recovery that wrote it
+// failed before its image): refused with its reason, sector 0 alone only
+// after a question. Here the earlier image could not be replaced.
+TEST_F(ChainRestore, AChainFileOfAnotherImageIsRefused) {
+  TestDisk disk(131072);
+  SectorBuffer changed = Mbr();
+  changed[446 + 4] = 0x07;  // the first partition's type changed since the image was saved
+  disk.SetSector(0, changed);
+  for (const mbr::ChainLink& link : Chain().Records) disk.SetSector(link.Table, link.Sector);
+  fs::permissions(Path("DISK.MBR"), fs::perms::owner_read);
+  dos::VorstalOptions o;
+  o.FileName = Path("DISK.MBR");
+  ScriptedTerminal saved;
+  try {
+    dos::RunVorstal(o, disk, saved);
+    ADD_FAILURE() << "saved";
+  } catch (const dos::DosFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot create " + Path("DISK.MBR") + ": the file is read-only");
+  }
+  fs::permissions(Path("DISK.MBR"), fs::perms::owner_read | fs::perms::owner_write);
+
+  TestDisk target(131072);
+  ScriptedTerminal t("yn");
+  Restore(target, t);
+  EXPECT_TRUE(t.Shows(Path("DISK.EBR") + " is not restored: it was written with another image file (its fingerprint "
+                                         "is not that of the saved MBR)"));
+  EXPECT_EQ(t.lines.back(), "Restore anyway - Confirm (Y/N): NO");
+  EXPECT_TRUE(t.Shows("Only the MBR would be restored, without the logical partitions of " + Path("DISK.EBR") + "!"));
+  EXPECT_EQ(target.WriteCount(), 0);
+}
+
+// Only the EBRs the links reach are written: a record no link reaches is
+// named and left alone; a loop or a link to a sector without a record stops
+// the whole chain, which is then not written at all.
+TEST_F(ChainRestore, OnlyTheLinkedChainIsWritten) {
+  mbr::ChainFile extra = Chain();
+  extra.Records.push_back({kExtStart + 4000, {}});
+  PutEntry(extra.Records.back().Sector, 1, 0x83, 100, 100);
+  WriteChain(extra);
+  TestDisk disk(131072);
+  const SectorBuffer data{0xEE};
+  disk.SetSector(kExtStart + 4000, data);
+  ScriptedTerminal t("y");
+  EXPECT_EQ(Restore(disk, t), 0);
+  EXPECT_TRUE(t.Shows("The record of sector 8096 in " + Path("DISK.EBR") + " is linked by no EBR and is not written"));
+  EXPECT_TRUE(t.Shows(Path("DISK.EBR") + " holds the chain of 2 logical partitions (2 sectors), restored after the MBR"));
+  EXPECT_EQ(disk.Sector(kExtStart + 4000), data);
+  EXPECT_EQ(disk.Sector(kExtStart + 8192), Chain().Records[1].Sector);
+}
+
+TEST(ChainPlan, LinksTheChainThroughItsRecords) {
+  const SectorBuffer image = Mbr();
+  const auto with = [](auto change) {
+    mbr::ChainFile c = Chain();
+    change(c);
+    return c;
+  };
+  SectorBuffer selfLink = Chain().Records[1].Sector;
+  PutEntry(selfLink, 2, 0x05, 8192, 4096);
+  const struct {
+    const char* what;
+    mbr::ChainFile chain;
+    std::vector<uint64_t> written, unlinked;
+    std::string stop;  // empty: none
+  } cases[] = {
+      {"the whole chain", Chain(), {kExtStart, kExtStart + 8192}, {}, ""},
+      {"a link to itself", with([&](mbr::ChainFile& c) { c.Records[1].Sector = selfLink; }), {}, {},
+       "its chain stops at sector 12288: the link leads back to an EBR already read"},
+      {"a link to no record", with([](mbr::ChainFile& c) { c.Records.pop_back(); }), {}, {},
+       "its chain stops at sector 12288: the file holds no record of it"},
+      {"a linked record without an EBR", with([](mbr::ChainFile& c) { c.Records[1].Sector = {}; }), {}, {},
+       "its chain stops at sector 12288: its record holds no EBR"},
+      {"records beyond the end", with([](mbr::ChainFile& c) {
+         c.Records.push_back({kExtStart + 100, {}});
+         c.Records.push_back({kExtStart + 200, {}});
+       }),
+       {kExtStart, kExtStart + 8192}, {kExtStart + 100, kExtStart + 200}, ""},
+      // An empty extended partition: its first sector, which holds no EBR, is written as it is.
+      {"an empty extended partition", with([](mbr::ChainFile& c) {
+         c.Records.resize(1);
+         c.Records[0].Sector = {};
+       }),
+       {kExtStart}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const dos::LinkedChain linked = dos::LinkChain(c.chain, image);
+    std::vector<uint64_t> written;
+    for (const mbr::ChainLink& l : linked.Written) written.push_back(l.Table);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(linked.Unlinked, c.unlinked);
+    EXPECT_EQ(linked.Stop, c.stop.empty() ? std::nullopt : std::optional(c.stop));
+  }
+}
+
 
 TEST(ChainPlan, RefusesAChainThatCannotBeWrittenWhereItSays) {
   const SectorBuffer image = Mbr();

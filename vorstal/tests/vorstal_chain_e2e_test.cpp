@@ -212,6 +212,39 @@ TEST_F(VorstalChainE2e, RestoreBringsTheLogicalPartitionsBackAndTheUndoFileTakes
   }
 }
 
+// A restore of a chain that did not end (here a disk that drops what it was
+// given, so that the EBRs do not read back; sector 0 is the same): the next runs name it with the undo
+// image; a restore of the same image writes nothing until the undo image is
+// restored, which brings the disk back and removes the mark.
+TEST_F(VorstalChainE2e, AnInterruptedRestoreIsNamedUntilTheUndoImageIsRestored) {
+  MakeDefaultDisk();
+  ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
+  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "5"}).exitCode, 0);
+  const std::string before = ReadAll(image_);
+  settings_ = ",dropwrite";
+  auto r = Vorstal({"disk1", "/restore"}, "y");
+  EXPECT_NE(r.out.find("Error writing the logical partitions to disk!\n"), std::string::npos) << r.out;
+  ASSERT_TRUE(fs::exists(dir_ / "DISK1.UND.RUN"));
+  settings_.clear();
+  const std::string line =
+      "A restore of DISK1.MBR was interrupted: the disk may hold part of it; DISK1.UND brings the disk back\n";
+  r = Vorstal({"disk1"});
+  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  r = Vorstal({"disk1", "/restore"}, "yyyy");
+  EXPECT_NE(r.out.find(line + "DISK1.MBR is not restored until DISK1.UND is restored (or DISK1.UND.RUN removed); "
+                              "nothing was written!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadAll(image_), before);
+  r = Vorstal({"disk1.und", "/restore"}, "yyyy");
+  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MBR successfully restored!\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "DISK1.UND.RUN"));
+  EXPECT_EQ(ReadAll(image_), before);
+  r = Vorstal({"disk1"});
+  EXPECT_EQ(r.out.find("interrupted"), std::string::npos) << r.out;
+}
+
 TEST_F(VorstalChainE2e, NoChainFileWithoutAnExtendedPartition) {
   std::ofstream(image_).close();
   fs::resize_file(image_, 64 << 20);
@@ -232,9 +265,11 @@ TEST_F(VorstalChainE2e, AChainThatIsNotTheImagesOrWouldOverwriteDataIsAskedAbout
   const auto Disk = [&] { return ReadAll(image_) == deleted; };
 
   // Another disk's chain file: the line names why, and sector 0 goes alone only after a question.
-  std::string other = chainFile;
-  other[12] ^= 0x01;
-  WriteAll(dir_ / "DISK1.EBR", other);
+  // (The file's own checksum made right again: a file of another disk, not a damaged one.)
+  mbr::ChainFile otherDisk = *mbr::DecodeChainFile(std::span(reinterpret_cast<const uint8_t*>(chainFile.data()), chainFile.size()));
+  otherDisk.DiskSignature ^= 0x01;
+  const std::vector<uint8_t> other = mbr::EncodeChainFile(otherDisk);
+  WriteAll(dir_ / "DISK1.EBR", std::string(other.begin(), other.end()));
   const std::string refused = "DISK1.EBR is not restored: it belongs to another disk (disk signature 5EED1E54, the "
                               "saved MBR's is 5EED1E55)\n";
   const std::string alone = "Only the MBR would be restored, without the logical partitions of DISK1.EBR!\n"
@@ -316,10 +351,17 @@ TEST_F(VorstalChainE2e, AFileChangedWhileTheQuestionWaitsIsNotWritten) {
          ASSERT_EQ(::mkfifo((dir_ / "DISK1.MBR").c_str(), 0600), 0);
        },
        "Confirm (Y/N):YES\nRuntime error 5 at 0000:0040.\n"},
+      // A chain file that cannot be read again did not change: it says why.
+      {"a chain that cannot be read again", [&] {
+         fs::remove(dir_ / "DISK1.EBR");
+         fs::create_directory(dir_ / "DISK1.EBR");
+       },
+       "Confirm (Y/N):YES\nDISK1.EBR cannot be read again: Is a directory; nothing was written!\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir_ / "DISK1.MBR");
+    fs::remove_all(dir_ / "DISK1.EBR");
     WriteAll(dir_ / "DISK1.MBR", image);
     WriteAll(dir_ / "DISK1.EBR", chain);
     e2e::TerminalSession session(e2e::ProgramPath("vorstal"), Options({"disk1", "/restore"}));
