@@ -110,10 +110,12 @@ void FinishFolderFlushes(mbr::FolderFlushBatch& batch) {
 }
 
 void RemoveToolFile(const std::string& path, const std::string& what) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-  const int err = errno;
+  // Another user's file is never removed, whoever runs the tool.
+  const int err = mbr::RemoveOwnFile(path);
+  if (err == 0 || err == ENOENT) return;
+  const std::string reason = err == EPERM ? "the file belongs to another user" : std::strerror(err);
   throw DosFileError(DosErrorFromErrno(err, FileStep::Create, path), FileStep::Create,
-                     "cannot remove " + path + ", " + what + ": " + std::strerror(err));
+                     "cannot remove " + path + ", " + what + ": " + reason);
 }
 
 std::vector<uint8_t> ReadFileStart(const std::string& path, std::size_t count) {

@@ -118,6 +118,24 @@ TEST_F(OtherUsersFiles, RestoreRefusesAPlantedUndoFile) {
   EXPECT_EQ(ReadAll(image_, 1 << 20), disk);
 }
 
+// The companions of an undo file planted by another user: root's restore
+// neither replaces nor removes them, and the disk is not written.
+TEST_F(OtherUsersFiles, RestoreLeavesPlantedUndoCompanions) {
+  ASSERT_EQ(Run("vorstal", {"d"}).exitCode, 0);
+  const std::string disk = ReadAll(image_, 1 << 20);
+  for (const char* name : {"D.UND.EBR", "D.UND.GPT"}) {
+    SCOPED_TRACE(name);
+    Plant(name, "nobody's companion");
+    const auto r = Run("vorstal", {"d", "/restore"}, "yy");
+    EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+    EXPECT_NE(r.err.find("the file belongs to another user"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(shared_ / name), "nobody's companion");
+    EXPECT_EQ(OwnerOf(shared_ / name), (Owned{kNobody, 06777}));
+    EXPECT_EQ(ReadAll(image_, 1 << 20), disk);
+    ASSERT_EQ(::unlink((shared_ / name).c_str()), 0);
+  }
+}
+
 // mirkdale's files: a planted binary file or protocol is refused.
 TEST_F(OtherUsersFiles, ScanRefusesPlantedFiles) {
   for (const char* name : {"MIRKDALE.BIN", "MIRKDALE.TXT"}) {
