@@ -136,7 +136,7 @@ struct BuiltChain {
 // A chain behind entry 2 of the image (made an extended entry), at a quarter
 // of the disk: `ebrs` EBRs `spacing` sectors apart, each with a logical
 // partition behind it.
-BuiltChain BuildChain(std::string& content, uint64_t diskSectors, uint8_t spec, uint8_t more, uint8_t pick) {
+BuiltChain BuildChain(std::string& content, uint64_t diskSectors, uint8_t shape, uint8_t more, uint8_t pick) {
   BuiltChain built;
   if (content.size() < mbr::kImageSize) return built;
   const uint32_t start = static_cast<uint32_t>(std::min<uint64_t>(diskSectors / 4, UINT32_MAX / 2));
@@ -149,10 +149,10 @@ BuiltChain BuildChain(std::string& content, uint64_t diskSectors, uint8_t spec, 
   mbr::ChainFile chain;
   chain.DiskSignature = mbr::GetLe32(image + 8 + 440);
   chain.ExtendedStart = start;
-  const int ebrs = (spec >> 4) & 7;
+  const int ebrs = (shape >> 4) & 7;
   // A loop: the last EBR links back to the second (a link to offset 0, the
   // first EBR's place, is no link at all).
-  const bool loop = (spec & 128) && ebrs >= 2;
+  const bool loop = (shape & 128) && ebrs >= 2;
   for (int i = 0; i < ebrs; ++i) {
     mbr::ChainLink link{start + static_cast<uint64_t>(i) * spacing, {}};
     PutEntry(link.Sector.data() + kTableStart, 1, 0x83, 1, spacing - 1);
@@ -195,9 +195,9 @@ BuiltChain BuildChain(std::string& content, uint64_t diskSectors, uint8_t spec, 
         break;
     }
   }
-  if (spec & 2) {
+  if (shape & 2) {
     std::string other(content.begin(), content.begin() + mbr::kImageSize);
-    if (spec & 4) other[0] ^= 1;
+    if (shape & 4) other[0] ^= 1;
     chain.Fingerprint = mbr::FingerprintOf(std::span(reinterpret_cast<const uint8_t*>(other.data()), other.size()));
   }
   // What a sound restore may write: the linked EBRs of a chain that ends.
@@ -280,13 +280,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   // The chain file beside the image, built or raw.
-  const uint8_t chainSpec = data[5], chainMore = data[6];
+  const uint8_t chainShape = data[5], chainMore = data[6];
   BuiltChain chain;
-  if (chainSpec & 1) {
-    if (chainSpec & 8) {
+  if (chainShape & 1) {
+    if (chainShape & 8) {
       if (content.size() > mbr::kImageSize) chain.bytes = content.substr(mbr::kImageSize);
     } else {
-      chain = BuildChain(content, disk.SectorCount(), chainSpec, chainMore, data[4]);
+      chain = BuildChain(content, disk.SectorCount(), chainShape, chainMore, data[4]);
       if (chainMore & 4) {
         for (const auto& [lba, sector] : chain.linked) {
           disk.SetSector(lba, dos::SectorBuffer{0xEB, 0x3C, 0x90});  // a file system's boot sector
@@ -356,11 +356,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (lba == 0) continue;
     wroteBeyond = true;
     // A raw chain file is anything; a built one writes only its linked EBRs.
-    if (!(chainSpec & 8)) CHECK(chain.linked.count(lba) == 1);
+    if (!(chainShape & 8)) CHECK(chain.linked.count(lba) == 1);
     CHECK(std::find(chain.never.begin(), chain.never.end(), lba) == chain.never.end());
   }
-  const bool otherImage = (chainSpec & 6) == 6;
-  if (otherImage && !(chainSpec & 8)) CHECK(!wroteBeyond);
+  const bool otherImage = (chainShape & 6) == 6;
+  if (otherImage && !(chainShape & 8)) CHECK(!wroteBeyond);
   const std::string undoCompanion = mbr::ChainFileName(undoName);
   if (wroteBeyond) {
     // The present sectors were kept in the undo companion, bound to the undo image.
@@ -376,7 +376,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const bool marked = fs::exists(dos::RestoreMarkName(undoName));
   if (screen.Shows(kSuccess)) {
     CHECK(!marked);
-    if (!(chainSpec & 8))
+    if (!(chainShape & 8))
       for (const auto& [lba, n] : writes)
         if (lba != 0) CHECK(disk.Sector(lba) == chain.linked[lba]);
   }
