@@ -286,4 +286,25 @@ inline RunResult Run(const std::string& program, const RunOptions& o = {}) {
   return r;
 }
 
+// A system tool (sfdisk, mkfs.*, fsck.*) by its name: the first of the usual
+// folders that holds it, else the name itself for the PATH.
+inline std::string SystemTool(const std::string& name) {
+  for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
+    const std::string p = std::string(dir) + "/" + name;
+    if (::access(p.c_str(), X_OK) == 0) return p;
+  }
+  return name;
+}
+
+// Runs a system tool with `input` on its standard input, allowing it a
+// minute (tools that write whole file systems take their time).
+inline RunResult RunSystemTool(const std::string& name, std::vector<std::string> args,
+                               const std::string& input = "") {
+  RunOptions o;
+  o.args = std::move(args);
+  o.stdinBytes = input;
+  o.timeoutMs = 60000;
+  return Run(SystemTool(name), o);
+}
+
 }  // namespace e2e

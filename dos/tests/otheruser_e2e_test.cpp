@@ -18,14 +18,6 @@ using testkit::ReadAll;
 
 constexpr uid_t kNobody = 65534;
 
-std::string Tool(const std::string& name) {
-  for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
-    const std::string p = std::string(dir) + "/" + name;
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return name;
-}
-
 struct Owned {
   uid_t uid;
   mode_t mode;
@@ -56,7 +48,7 @@ class OtherUsersFiles : public ::testing::Test {
     e2e::RunOptions o;
     o.args = {"--quiet", image_.string()};
     o.stdinBytes = "label: dos\nstart=2048, size=40960, type=c\nstart=43008, type=83\n";
-    ASSERT_EQ(e2e::Run(Tool("sfdisk"), o).exitCode, 0);
+    ASSERT_EQ(e2e::Run(e2e::SystemTool("sfdisk"), o).exitCode, 0);
     mask_ = ::umask(022);
   }
   void TearDown() override {

@@ -20,22 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::ReadAll;
-
-std::string Tool(const std::string& name) {
-  for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
-    const std::string p = std::string(dir) + "/" + name;
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return name;
-}
-
-e2e::RunResult RunTool(const std::string& name, std::vector<std::string> args, const std::string& input = "") {
-  e2e::RunOptions o;
-  o.args = std::move(args);
-  o.stdinBytes = input;
-  o.timeoutMs = 60000;
-  return e2e::Run(Tool(name), o);
-}
+using e2e::RunSystemTool;
 
 struct Part {
   uint64_t start, sectors;
@@ -85,20 +70,20 @@ class DocumentE2e : public ::testing::Test {
     for (const Part& p : kLogical)
       script += "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.sectors) +
                 (std::string(p.fs) == "fat" ? ", type=6\n" : ", type=83\n");
-    const auto r = RunTool("sfdisk", {"--quiet", "--no-reread", image_.string()}, script);
+    const auto r = RunSystemTool("sfdisk", {"--quiet", "--no-reread", image_.string()}, script);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const Part& p : kLogical) {
       const auto m = std::string(p.fs) == "ext4"
-                         ? RunTool("mkfs.ext4", {"-q", "-F", "-E", "offset=" + std::to_string(p.start * 512),
+                         ? RunSystemTool("mkfs.ext4", {"-q", "-F", "-E", "offset=" + std::to_string(p.start * 512),
                                                  image_.string(), std::to_string(p.sectors / 2) + "k"})
-                         : RunTool("mkfs.fat", {"-F", "16", "--offset=" + std::to_string(p.start), image_.string(),
+                         : RunSystemTool("mkfs.fat", {"-F", "16", "--offset=" + std::to_string(p.start), image_.string(),
                                                 std::to_string(p.sectors / 2)});
       ASSERT_EQ(m.exitCode, 0) << m.out << m.err;
     }
   }
 
   std::string Dump(const fs::path& image) const {
-    const auto r = RunTool("sfdisk", {"--dump", image.string()});
+    const auto r = RunSystemTool("sfdisk", {"--dump", image.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
   }
@@ -106,7 +91,7 @@ class DocumentE2e : public ::testing::Test {
   void Sfdisk(const fs::path& image, std::vector<std::string> args, const std::string& input = "") const {
     args.insert(args.begin(), {"--quiet", "--no-reread"});
     args.push_back(image.string());
-    const auto r = RunTool("sfdisk", args, input);
+    const auto r = RunSystemTool("sfdisk", args, input);
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
 
@@ -126,7 +111,7 @@ class DocumentE2e : public ::testing::Test {
       const std::string sectors = ReadAll(image_).substr(p.start * 512, p.sectors * 512);
       out.write(sectors.data(), static_cast<std::streamsize>(sectors.size()));
     }
-    const auto r = RunTool(std::string("fsck.") + p.fs, {"-n", copy.string()});
+    const auto r = RunSystemTool(std::string("fsck.") + p.fs, {"-n", copy.string()});
     EXPECT_EQ(r.exitCode, 0) << "at sector " << p.start << ": " << r.out << r.err;
     fs::remove(copy);
   }
@@ -155,7 +140,7 @@ TEST_F(DocumentE2e, EditedLogicalPartitionsAreRestoredAsSfdiskMakesThem) {
   ASSERT_EQ(doc.UpdateRow(6, RowEdit{false, *x, 0x0E, static_cast<int64_t>(kLogical[1].start),
                                      static_cast<int64_t>(kLogical[1].sectors)}),
             EditOutcome::Done);
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--part-type", expected.string(), "6", "e"}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--part-type", expected.string(), "6", "e"}).exitCode, 0);
   // One added in the free room, 1 MiB after its EBR, to the extended partition's end.
   ASSERT_EQ(doc.AddLogical(), 9);
   const mbr::PartitionEntry added = mbr::PartitionEntry::FromBytes(doc.Row(9).Raw);
@@ -165,7 +150,7 @@ TEST_F(DocumentE2e, EditedLogicalPartitionsAreRestoredAsSfdiskMakesThem) {
          "start=" + std::to_string(added.StartLba) + ", size=" + std::to_string(added.SectorCount) + ", type=83\n");
   // 5 removed.
   doc.RemoveLogical(5);
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", expected.string(), "5"}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", expected.string(), "5"}).exitCode, 0);
   ASSERT_EQ(doc.RowCount(), 8);
   EXPECT_FALSE(doc.HasErrors());
   doc.SaveAs(doc.FileName());

@@ -17,22 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::ReadAll;
-
-std::string Tool(const std::string& name) {
-  for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
-    const std::string p = std::string(dir) + "/" + name;
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return name;
-}
-
-e2e::RunResult RunTool(const std::string& name, std::vector<std::string> args, const std::string& input = "") {
-  e2e::RunOptions o;
-  o.args = std::move(args);
-  o.stdinBytes = input;
-  o.timeoutMs = 60000;
-  return e2e::Run(Tool(name), o);
-}
+using e2e::RunSystemTool;
 
 void ZeroSector(const fs::path& p, uint64_t lba) {
   std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
@@ -50,12 +35,12 @@ class VorstalAnySizeE2e : public ::testing::Test {
     fs::resize_file(image, bytes);
     std::string script = "label: dos\nlabel-id: 0x5eed1e55\n,"  + primary + ",83\n,,5\n";
     for (int i = 0; i < logical; ++i) script += "," + size + ",83\n";
-    const auto r = RunTool("sfdisk", {"--quiet", "--no-reread", image.string()}, script);
+    const auto r = RunSystemTool("sfdisk", {"--quiet", "--no-reread", image.string()}, script);
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
 
   std::string Dump(const fs::path& image) const {
-    auto r = RunTool("sfdisk", {"--dump", image.string()});
+    auto r = RunSystemTool("sfdisk", {"--dump", image.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // The first lines name the file; the table is the same wherever it lies.
     return r.out;
@@ -111,10 +96,10 @@ TEST_F(VorstalAnySizeE2e, SaveWipeRestoreAndUndoOnLargeDisks) {
     }
 
     // Wiped: the table deleted, every EBR zeroed.
-    ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string()}).exitCode, 0);
+    ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string()}).exitCode, 0);
     for (const mbr::ChainLink& l : chain->Records) ZeroSector(image_, l.Table);
     const fs::path wiped = dir_ / "wiped.img";
-    ASSERT_EQ(RunTool("cp", {"--sparse=always", image_.string(), wiped.string()}).exitCode, 0);
+    ASSERT_EQ(RunSystemTool("cp", {"--sparse=always", image_.string(), wiped.string()}).exitCode, 0);
 
     r = Vorstal({"disk1", "/restore"}, "yyyyyy");
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -146,9 +131,9 @@ TEST_F(VorstalAnySizeE2e, WithoutExtensionsTheChainBeyondCylinder1023IsNamedAndL
                        "this BIOS: it has no Int 13 extensions\n"),
             std::string::npos)
       << r.out;
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string()}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string()}).exitCode, 0);
   const fs::path wiped = dir_ / "wiped.img";
-  ASSERT_EQ(RunTool("cp", {"--sparse=always", image_.string(), wiped.string()}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("cp", {"--sparse=always", image_.string(), wiped.string()}).exitCode, 0);
   r = Vorstal({"disk1", "/restore"}, "nnnn");
   EXPECT_NE(r.out.find("DISK1.EBR is not restored: its EBR at sector 16779264 lies beyond cylinder 1023, which the "
                        "BIOS cannot reach without extensions\n"),
@@ -187,7 +172,7 @@ TEST_F(VorstalAnySizeE2e, ASecondSaveKeepsTheDifferentFirstBackup) {
   EXPECT_EQ(r.out.find("kept as"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.M01"));
 
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string()}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string()}).exitCode, 0);
   r = Vorstal({"disk1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with("MBR saved to DISK1.MBR\nThe earlier backup is kept as DISK1.M01 and DISK1.M01.EBR\n"))
@@ -197,7 +182,7 @@ TEST_F(VorstalAnySizeE2e, ASecondSaveKeepsTheDifferentFirstBackup) {
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.EBR"));  // no chain file passes for the empty table's
 
   // A third save of another state takes the next name; the first is untouched.
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", image_.string()}, "label: dos\n,1G,83\n").exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", image_.string()}, "label: dos\n,1G,83\n").exitCode, 0);
   r = Vorstal({"disk1"});
   EXPECT_TRUE(r.out.ends_with("The earlier backup is kept as DISK1.M02\n")) << r.out;
   EXPECT_EQ(ReadAll(dir_ / "DISK1.M01"), mbr);

@@ -21,22 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::ReadAll;
-
-std::string Tool(const std::string& name) {
-  for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
-    const std::string p = std::string(dir) + "/" + name;
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return name;
-}
-
-e2e::RunResult RunTool(const std::string& name, std::vector<std::string> args, const std::string& input = "") {
-  e2e::RunOptions o;
-  o.args = std::move(args);
-  o.stdinBytes = input;
-  o.timeoutMs = 60000;
-  return e2e::Run(Tool(name), o);
-}
+using e2e::RunSystemTool;
 
 void WriteAll(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -73,21 +58,21 @@ class VorstalChainE2e : public ::testing::Test {
     script += "start=" + std::to_string(extendedStart) + ", type=5\n";
     for (const Logical& l : logical)
       script += "start=" + std::to_string(l.start) + ", size=" + std::to_string(l.sectors) + ", type=83\n";
-    const auto r = RunTool("sfdisk", {"--quiet", "--no-reread", image_.string()}, script);
+    const auto r = RunSystemTool("sfdisk", {"--quiet", "--no-reread", image_.string()}, script);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (std::size_t i = 0; i < logical.size(); ++i) {
       const Logical& l = logical[i];
       const auto m = i % 2 == 0
-                         ? RunTool("mkfs.ext4", {"-q", "-F", "-E", "offset=" + std::to_string(l.start * 512),
+                         ? RunSystemTool("mkfs.ext4", {"-q", "-F", "-E", "offset=" + std::to_string(l.start * 512),
                                                  image_.string(), std::to_string(l.sectors / 2) + "k"})
-                         : RunTool("mkfs.fat", {"--offset=" + std::to_string(l.start), image_.string(),
+                         : RunSystemTool("mkfs.fat", {"--offset=" + std::to_string(l.start), image_.string(),
                                                 std::to_string(l.sectors / 2)});
       ASSERT_EQ(m.exitCode, 0) << m.out << m.err;
     }
   }
 
   std::string Dump() const {
-    auto r = RunTool("sfdisk", {"--dump", image_.string()});
+    auto r = RunSystemTool("sfdisk", {"--dump", image_.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
   }
@@ -98,7 +83,7 @@ class VorstalChainE2e : public ::testing::Test {
     for (std::size_t i = 0; i < logical.size(); ++i) {
       const Logical& l = logical[i];
       const std::string checker = i % 2 == 0 ? "fsck.ext4" : "fsck.fat";
-      const auto loop = RunTool("losetup", {"--find", "--show", "--read-only", "--offset",
+      const auto loop = RunSystemTool("losetup", {"--find", "--show", "--read-only", "--offset",
                                             std::to_string(l.start * 512), "--sizelimit",
                                             std::to_string(l.sectors * 512), image_.string()});
       std::string device = loop.exitCode == 0 ? loop.out.substr(0, loop.out.find('\n')) : "";
@@ -107,9 +92,9 @@ class VorstalChainE2e : public ::testing::Test {
         WriteAll(copy, ReadAll(image_).substr(l.start * 512, l.sectors * 512));
         device = copy.string();
       }
-      const auto r = RunTool(checker, {"-n", device});
+      const auto r = RunSystemTool(checker, {"-n", device});
       EXPECT_EQ(r.exitCode, 0) << "partition " << i + 5 << ": " << r.out << r.err;
-      if (loop.exitCode == 0) RunTool("losetup", {"-d", device});
+      if (loop.exitCode == 0) RunSystemTool("losetup", {"-d", device});
       fs::remove(copy);
     }
   }
@@ -177,7 +162,7 @@ TEST_F(VorstalChainE2e, RestoreBringsTheLogicalPartitionsBackAndTheUndoFileTakes
     EXPECT_EQ(chain->Records.size(), c.logical.size());
 
     for (const std::string& n : c.deleted) {
-      const auto d = RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), n});
+      const auto d = RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), n});
       ASSERT_EQ(d.exitCode, 0) << d.err;
     }
     const std::string deleted = Dump();
@@ -219,7 +204,7 @@ TEST_F(VorstalChainE2e, RestoreBringsTheLogicalPartitionsBackAndTheUndoFileTakes
 TEST_F(VorstalChainE2e, AnInterruptedRestoreIsNamedUntilTheUndoImageIsRestored) {
   MakeDefaultDisk();
   ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "5"}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "5"}).exitCode, 0);
   const std::string before = ReadAll(image_);
   settings_ = ",dropwrite";
   auto r = Vorstal({"disk1", "/restore"}, "y");
@@ -248,7 +233,7 @@ TEST_F(VorstalChainE2e, AnInterruptedRestoreIsNamedUntilTheUndoImageIsRestored) 
 TEST_F(VorstalChainE2e, NoChainFileWithoutAnExtendedPartition) {
   std::ofstream(image_).close();
   fs::resize_file(image_, 64 << 20);
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", image_.string()}, "label: dos\nstart=2048, type=83\n").exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", image_.string()}, "label: dos\nstart=2048, type=83\n").exitCode, 0);
   const auto r = Vorstal({"disk1"});
   EXPECT_TRUE(r.out.ends_with("MBR saved to DISK1.MBR\n")) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "DISK1.EBR"));
@@ -260,7 +245,7 @@ TEST_F(VorstalChainE2e, AChainThatIsNotTheImagesOrWouldOverwriteDataIsAskedAbout
   MakeDefaultDisk();
   ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
   const std::string chainFile = ReadAll(dir_ / "DISK1.EBR");
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "8"}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "8"}).exitCode, 0);
   const std::string deleted = ReadAll(image_);
   const auto Disk = [&] { return ReadAll(image_) == deleted; };
 
@@ -313,7 +298,7 @@ TEST_F(VorstalChainE2e, TableRestoresTheChainAndCodeLeavesIt) {
   MakeDefaultDisk();
   const std::string original = Dump();
   ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "6"}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "6"}).exitCode, 0);
   const std::string deleted = ReadAll(image_);
 
   auto r = Vorstal({"disk1", "/restore", "/code"}, "y");
@@ -331,7 +316,7 @@ TEST_F(VorstalChainE2e, TableRestoresTheChainAndCodeLeavesIt) {
 TEST_F(VorstalChainE2e, AFileChangedWhileTheQuestionWaitsIsNotWritten) {
   MakeDefaultDisk();
   ASSERT_EQ(Vorstal({"disk1"}).exitCode, 0);
-  ASSERT_EQ(RunTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "5"}).exitCode, 0);
+  ASSERT_EQ(RunSystemTool("sfdisk", {"--quiet", "--no-reread", "--delete", image_.string(), "5"}).exitCode, 0);
   const std::string before = ReadAll(image_);
   const std::string image = ReadAll(dir_ / "DISK1.MBR"), chain = ReadAll(dir_ / "DISK1.EBR");
   std::string swapped = image;

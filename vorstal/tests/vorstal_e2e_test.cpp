@@ -18,14 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::ReadAll;
 
-std::string Tool(const std::string& name) {
-  for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
-    const std::string p = std::string(dir) + "/" + name;
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return name;
-}
-
 void WriteAll(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -48,7 +40,7 @@ class VorstalE2e : public ::testing::Test {
     e2e::RunOptions o;
     o.args = {"--quiet", p.string()};
     o.stdinBytes = script;
-    const auto r = e2e::Run(Tool("sfdisk"), o);
+    const auto r = e2e::Run(e2e::SystemTool("sfdisk"), o);
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
 
@@ -56,7 +48,7 @@ class VorstalE2e : public ::testing::Test {
   static std::string Dump(const fs::path& p) {
     e2e::RunOptions o;
     o.args = {"--dump", p.string()};
-    auto r = e2e::Run(Tool("sfdisk"), o);
+    auto r = e2e::Run(e2e::SystemTool("sfdisk"), o);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (std::size_t at; (at = r.out.find(p.string())) != std::string::npos;) r.out.replace(at, p.string().size(), "DISK");
     return r.out;
